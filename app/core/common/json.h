@@ -1,0 +1,27 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pw {
+
+// Member order is part of several formats, so every JSON value of the data model keeps insertion order.
+using Json = nlohmann::ordered_json;
+
+// The compact form: no white space; only the quotation mark, the reverse solidus and control characters escaped;
+// non-ASCII as itself; whole numbers as integers.
+std::string compactJson(const Json& value);
+
+// Strict JSON with UTF-8 validation. Fails with FormatError "Invalid JSON".
+Json parseJson(std::string_view text);
+
+// A copy of `value` as an object; fails with FormatError "Expected a JSON object" for anything else.
+Json jsonObject(const Json& value);
+
+// The elements of an array as objects; null yields an empty list.
+std::vector<Json> jsonRows(const Json& value);
+
+} // namespace pw

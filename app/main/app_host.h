@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+
+class QWidget;
+
+namespace pw {
+
+class SecureStore;
+
+// The platform services the runner's plug-ins provide to the app.
+struct PlatformServices {
+    SecureStore* secureStore = nullptr;
+};
+
+// What the runner hands to the app library at start. Both sides are built by the same compiler and Qt.
+struct AppHost {
+    QStringList arguments;         // the command line without the program's own path
+    QWidget* view = nullptr;       // the app builds its screens into this widget
+    PlatformServices services;
+    std::function<void()> releaseFirstFrame; // the runner shows the main window when this is called
+};
+
+} // namespace pw
+
+// The one exported entry point of app.so. Returns 0 when the app is running, non-zero when it could not start.
+extern "C" Q_DECL_EXPORT int pemberwick_app_main(pw::AppHost& host);
+#define PEMBERWICK_APP_ENTRY_POINT "pemberwick_app_main"

@@ -1,0 +1,13 @@
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets Widgets Svg Test Concurrent)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(SQLiteCpp REQUIRED)
+find_package(Qt6Keychain REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  qcoro_enable_coroutines()
+endif()

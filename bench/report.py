@@ -1,0 +1,11 @@
+"""Turns Google Benchmark's JSON (stdin) into `<name> <value> <unit>` lines, one per benchmark."""
+import json
+import sys
+
+prefix = sys.argv[1] if len(sys.argv) > 1 else ""
+units = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+for run in json.load(sys.stdin)["benchmarks"]:
+    if run.get("run_type") == "aggregate":
+        continue
+    nanoseconds = run["real_time"] * units[run["time_unit"]]
+    print(f"{prefix}{run['name']} {nanoseconds / 1000:.2f} us/op")

@@ -1,0 +1,106 @@
+-- Who calls, and how a change reaches the accounts that see it.
+
+-- The signed-in user of the request.
+create function pw_internal.caller() returns uuid
+language plpgsql stable
+as $$
+declare
+  v_user uuid := auth.uid();
+begin
+  if v_user is null then
+    perform pw_internal.deny('not_authenticated');
+  end if;
+  return v_user;
+end
+$$;
+
+-- The signed-in user, whose account must still exist (tokens outlive a deleted account).
+create function pw_internal.account_caller() returns uuid
+language plpgsql stable
+as $$
+declare
+  v_user uuid := pw_internal.caller();
+begin
+  if not exists (select from auth.users where id = v_user) then
+    perform pw_internal.deny('not_authenticated');
+  end if;
+  return v_user;
+end
+$$;
+
+-- The signed-in user, after checking that p_device is one of the user's devices and not revoked;
+-- seen_due tells whether its last-seen time is older than a minute (see touch_device).
+create function pw_internal.device_caller(p_device uuid, out caller uuid, out seen_due boolean)
+language plpgsql stable
+as $$
+begin
+  caller := pw_internal.caller();
+  select d.last_seen < now() - interval '1 minute' into seen_due
+  from public.pw_devices d
+  where d.id = p_device and d.user_id = caller and d.revoked_at is null;
+  if not found then
+    perform pw_internal.deny('device_required');
+  end if;
+end
+$$;
+
+-- Records that a device was seen. Procedures call it last, and it never waits for a row lock,
+-- so it cannot close a cycle of lock waits (two devices revoking each other, for example).
+create function pw_internal.touch_device(p_device uuid) returns void
+language sql
+as $$
+  update public.pw_devices set last_seen = now()
+  where id = (select id from public.pw_devices where id = p_device for update skip locked)
+$$;
+
+-- Moves on the revision of every given account and leaves one signal for each, in the caller's
+-- transaction. Procedures call it after their other locks, and it locks the accounts in id order,
+-- so changes with overlapping audiences cannot deadlock.
+create function pw_internal.bump(p_users uuid[]) returns void
+language sql
+as $$
+  with bumped as (
+    insert into public.pw_user_state as s (user_id, revision)
+    select distinct u, 1 from unnest(p_users) u where u is not null order by u
+    on conflict (user_id) do update set revision = s.revision + 1
+    returning s.user_id, s.revision
+  )
+  insert into public.pw_signals (user_id, revision) select user_id, revision from bumped
+$$;
+
+-- The owner and the members of a list: the accounts whose snapshot shows it.
+create function pw_internal.list_audience(p_list uuid) returns uuid[]
+language sql stable
+as $$
+  select array(
+    select owner_id from public.pw_lists where id = p_list
+    union
+    select user_id from public.pw_members where list_id = p_list)
+$$;
+
+-- The current public keys of an account, or null without a vault.
+create function pw_internal.public_keys(p_user uuid) returns jsonb
+language sql stable
+as $$
+  select public_keys from public.pw_vaults where user_id = p_user
+$$;
+
+-- Counts one use of a limited action; refuses with "rate_limit" beyond p_limit uses in a window.
+create function pw_internal.take_rate_limit(p_user uuid, p_action text, p_window interval, p_limit integer)
+returns void
+language plpgsql
+as $$
+declare
+  v_hits integer;
+begin
+  insert into public.pw_rate_limits as r (user_id, action, window_start, hits)
+  values (p_user, p_action, date_bin(p_window, now(), timestamptz '2000-01-01 00:00:00+00'), 1)
+  on conflict (user_id, action, window_start) do update set hits = r.hits + 1
+  returning r.hits into v_hits;
+  if v_hits > p_limit then
+    perform pw_internal.refuse('rate_limit');
+  end if;
+end
+$$;
+
+revoke all on all functions in schema pw_internal from public, anon, authenticated;

@@ -36,6 +36,15 @@ std::string base64UrlEncode(ByteView bytes) { return encode(bytes, sodium_base64
 
 std::string base64UrlEncodeUnpadded(ByteView bytes) { return encode(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING); }
 
+SecretBytes base64EncodeSecret(ByteView bytes)
+{
+    SecretBytes out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL));
+    sodium_bin2base64(reinterpret_cast<char*>(out.data()), out.size(), bytes.data(), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.shrink(out.size() - 1);
+    return out;
+}
+
 Bytes base64Decode(std::string_view text)
 {
     Bytes out(maxDecodedSize(text));

@@ -12,6 +12,8 @@ namespace pw {
 std::string base64Encode(ByteView bytes);
 std::string base64UrlEncode(ByteView bytes);
 std::string base64UrlEncodeUnpadded(ByteView bytes);
+// For key material: the text never lives outside a secret buffer.
+SecretBytes base64EncodeSecret(ByteView bytes);
 
 // Strict: standard alphabet, padding required. Fails with FormatError "Invalid Base64".
 Bytes base64Decode(std::string_view text);

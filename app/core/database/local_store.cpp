@@ -1,0 +1,225 @@
+#include "core/database/local_store.h"
+
+#include "core/common/errors.h"
+#include "core/database/schema.h"
+#include "core/database/store_native.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace pw {
+
+namespace {
+
+Json parseObject(const std::string& text, const char* what)
+{
+    Json value = parseJson(text);
+    if (!value.is_object())
+        throw FormatError("Invalid store", std::string(what) + " is not a JSON object");
+    return value;
+}
+
+} // namespace
+
+QString LocalStore::fileName(const std::string& accountId)
+{
+    return QStringLiteral("pemberwick-") + QString::fromStdString(accountId) + QStringLiteral(".sqlite");
+}
+
+QCoro::Task<std::unique_ptr<LocalStore>> LocalStore::forAccount(QString directory, std::string accountId)
+{
+    auto connection = co_await StoreConnection::open(QDir(directory).filePath(fileName(accountId)));
+    auto work = [](SQLite::Database& db) { migrateSchema(db); };
+    co_await connection->run(std::move(work));
+    co_return std::unique_ptr<LocalStore>(new LocalStore(std::move(connection)));
+}
+
+LocalStore::LocalStore(std::unique_ptr<StoreConnection> connection) : connection_(std::move(connection)) {}
+
+LocalStore::~LocalStore() = default;
+
+QCoro::Task<> LocalStore::queue(const PendingChange& change)
+{
+    auto work = [id = change.id, body = compactJson(change.body)](SQLite::Database& db) {
+        SQLite::Statement insert(db, "insert into outbox(id,body) values(?,?)");
+        insert.bind(1, id);
+        insert.bind(2, body);
+        insert.exec();
+    };
+    co_await connection_->run(std::move(work));
+    if (changes_)
+        changes_->push_back(change);
+}
+
+QCoro::Task<std::vector<PendingChange>> LocalStore::changes()
+{
+    if (!changes_) {
+        auto work = [](SQLite::Database& db) {
+            std::vector<PendingChange> rows;
+            SQLite::Statement select(db, "select * from outbox order by sequence");
+            while (select.executeStep()) {
+                const auto rejection = select.getColumn("rejection");
+                rows.push_back({select.getColumn("id").getString(),
+                                parseObject(select.getColumn("body").getString(), "An outbox body"),
+                                rejection.isNull() ? std::nullopt : std::optional(rejection.getString())});
+            }
+            return rows;
+        };
+        changes_ = co_await connection_->run(std::move(work));
+    }
+    co_return *changes_;
+}
+
+QCoro::Task<SnapshotRef> LocalStore::snapshot()
+{
+    if (!snapshot_) {
+        auto work = [](SQLite::Database& db) -> SnapshotRef {
+            SQLite::Statement select(
+                db, "select case when local_rows=0 then body else json_set(body, '$.items', json((select "
+                    "json_group_array(json(i.body)) from (select body from local_items order by rowid) i))) end as "
+                    "body from snapshot where id=1");
+            if (!select.executeStep())
+                return std::make_shared<const Snapshot>();
+            return Snapshot::fromJson(parseObject(select.getColumn("body").getString(), "The snapshot"));
+        };
+        snapshot_ = co_await connection_->run(std::move(work));
+    }
+    co_return snapshot_;
+}
+
+QCoro::Task<> LocalStore::writeLocal(SnapshotRef snapshot, ItemChanges changedItems,
+                                     std::vector<std::string> removedItemIds, bool rewrite)
+{
+    auto work = [snapshot, changed = std::move(changedItems), removed = std::move(removedItemIds),
+                               rewrite](SQLite::Database& db) {
+        std::vector<std::pair<std::string, std::string>> encoded;
+        encoded.reserve(changed.size());
+        for (const auto& [id, item] : changed)
+            encoded.emplace_back(id, compactJson(*item));
+
+        if (!rewrite && removed.empty() && encoded.size() == 1) {
+            SQLite::Statement update(db, "update local_items set body=? where id=?");
+            update.bind(1, encoded.front().second);
+            update.bind(2, encoded.front().first);
+            if (update.exec() == 1)
+                return;
+        }
+
+        SQLite::Transaction transaction(db);
+        SQLite::Statement localRows(db, "select local_rows from snapshot where id=1");
+        const bool hasRow = localRows.executeStep();
+        const bool breakOut = !hasRow || localRows.getColumn(0).getInt() != 1;
+        localRows.reset();
+        if (hasRow && breakOut) {
+            db.exec("insert into local_items(id,body) select json_extract(item.value,'$.id'), item.value from "
+                    "snapshot, json_each(snapshot.body,'$.items') item where snapshot.id=1 order by item.key");
+        }
+        if (breakOut || rewrite) {
+            SQLite::Statement upsert(db, "insert into snapshot(id,body,local_rows) values(1,?,1) on conflict(id) do "
+                                         "update set body=excluded.body,local_rows=1");
+            upsert.bind(1, snapshot->text(false));
+            upsert.exec();
+        }
+        SQLite::Statement remove(db, "delete from local_items where id=?");
+        for (const auto& id : removed) {
+            remove.bind(1, id);
+            remove.exec();
+            remove.reset();
+        }
+        SQLite::Statement upsertItem(
+            db, "insert into local_items(id,body) values(?,?) on conflict(id) do update set body=excluded.body");
+        for (const auto& [id, body] : encoded) {
+            upsertItem.bind(1, id);
+            upsertItem.bind(2, body);
+            upsertItem.exec();
+            upsertItem.reset();
+        }
+        transaction.commit();
+    };
+    co_await connection_->run(std::move(work));
+    snapshot_ = std::move(snapshot);
+}
+
+QCoro::Task<> LocalStore::replace(SnapshotRef snapshot, std::vector<std::string> completed)
+{
+    auto work = [snapshot, completed](SQLite::Database& db) {
+        const std::string body = snapshot->text();
+        SQLite::Transaction transaction(db);
+        db.exec("delete from local_items");
+        SQLite::Statement upsert(
+            db, "insert into snapshot(id,body) values(1,?) on conflict(id) do update set body=excluded.body,local_rows=0");
+        upsert.bind(1, body);
+        upsert.exec();
+        SQLite::Statement remove(db, "delete from outbox where id=?");
+        for (const auto& id : completed) {
+            remove.bind(1, id);
+            remove.exec();
+            remove.reset();
+        }
+        transaction.commit();
+    };
+    co_await connection_->run(std::move(work));
+    snapshot_ = std::move(snapshot);
+    if (changes_) {
+        std::erase_if(*changes_, [&completed](const PendingChange& change) {
+            return std::find(completed.begin(), completed.end(), change.id) != completed.end();
+        });
+    }
+}
+
+QCoro::Task<> LocalStore::markRejected(std::string changeId, std::string code)
+{
+    auto work = [changeId, code](SQLite::Database& db) {
+        SQLite::Statement update(db, "update outbox set rejection=? where id=?");
+        update.bind(1, code);
+        update.bind(2, changeId);
+        update.exec();
+    };
+    co_await connection_->run(std::move(work));
+    if (changes_) {
+        for (auto& change : *changes_) {
+            if (change.id == changeId)
+                change.rejection = code;
+        }
+    }
+}
+
+QCoro::Task<> LocalStore::drop(std::string changeId)
+{
+    auto work = [changeId](SQLite::Database& db) {
+        SQLite::Statement remove(db, "delete from outbox where id=?");
+        remove.bind(1, changeId);
+        remove.exec();
+    };
+    co_await connection_->run(std::move(work));
+    if (changes_)
+        std::erase_if(*changes_, [&changeId](const PendingChange& change) { return change.id == changeId; });
+}
+
+QCoro::Task<> LocalStore::erase()
+{
+    auto work = [](SQLite::Database& db) {
+        SQLite::Transaction transaction(db);
+        db.exec("delete from local_items");
+        db.exec("delete from outbox");
+        db.exec("delete from snapshot");
+        transaction.commit();
+    };
+    co_await connection_->run(std::move(work));
+    snapshot_ = std::make_shared<const Snapshot>();
+    changes_ = std::vector<PendingChange>{};
+}
+
+void LocalStore::close()
+{
+    if (connection_)
+        connection_->close();
+}
+
+} // namespace pw

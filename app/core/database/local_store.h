@@ -1,0 +1,51 @@
+#pragma once
+
+#include "features/lists/models.h"
+#include "features/lists/snapshot.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pw {
+
+class StoreConnection;
+
+// The per-account SQLite database: the last server snapshot, the outbox of queued changes and, for the local-only
+// account, the snapshot's items one row each. Stores JSON it does not interpret. Its one user (the repository)
+// is also its only writer, so it keeps the last snapshot and outbox it read or wrote in memory.
+class LocalStore {
+public:
+    using ItemChanges = std::vector<std::pair<std::string, JsonRef>>;
+
+    static QString fileName(const std::string& accountId);
+    // Opens "pemberwick-<account>.sqlite" in `directory` (created with its parents) and creates or upgrades the
+    // schema.
+    static QCoro::Task<std::unique_ptr<LocalStore>> forAccount(QString directory, std::string accountId);
+    ~LocalStore();
+
+    QCoro::Task<> queue(const PendingChange& change);
+    QCoro::Task<std::vector<PendingChange>> changes();
+    // The stored snapshot; an empty one when there is none.
+    QCoro::Task<SnapshotRef> snapshot();
+    QCoro::Task<> writeLocal(SnapshotRef snapshot, ItemChanges changedItems, std::vector<std::string> removedItemIds,
+                             bool rewrite);
+    QCoro::Task<> replace(SnapshotRef snapshot, std::vector<std::string> completed = {});
+    QCoro::Task<> markRejected(std::string changeId, std::string code);
+    QCoro::Task<> drop(std::string changeId);
+    QCoro::Task<> erase();
+    void close();
+
+private:
+    explicit LocalStore(std::unique_ptr<StoreConnection> connection);
+
+    std::unique_ptr<StoreConnection> connection_;
+    SnapshotRef snapshot_;
+    std::optional<std::vector<PendingChange>> changes_;
+};
+
+} // namespace pw

@@ -1,0 +1,183 @@
+// The projection: the snapshot with the queued changes laid over it, opened and turned into the screens' lists.
+#include "core/common/clock.h"
+#include "core/common/errors.h"
+#include "core/database/local_store.h"
+#include "core/security/vault_crypto.h"
+#include "core/sync/list_repository.h"
+#include "core/sync/overlay.h"
+#include "features/auth/account.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace pw {
+
+namespace {
+
+std::string textOf(const Json& record, const char* key)
+{
+    const auto found = record.find(key);
+    return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// Only the vault being locked stops a projection; any other failure to open one record leaves that record out.
+template <typename F>
+bool opened(F&& f)
+{
+    try {
+        f();
+        return true;
+    } catch (const StateError&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+QCoro::Task<> ListRepository::_load(SnapshotRef savedSnapshot)
+{
+    SnapshotRef snapshot = savedSnapshot ? std::move(savedSnapshot) : co_await store_->snapshot();
+    std::vector<PendingChange> changes = co_await store_->changes();
+    snapshot_ = std::move(snapshot);
+    changes_ = std::move(changes);
+    _project();
+}
+
+void ListRepository::_project()
+{
+    // The old keys are wiped when this map goes, whether the projection succeeded or not.
+    const ListKeys oldKeys = std::exchange(listKeys_, {});
+    _projectWithKeys(oldKeys);
+}
+
+void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
+{
+    const VaultCrypto& crypto = account_.crypto();
+    const std::string& userId = account_.userId();
+    const QDateTime now = clock_.now();
+
+    std::unordered_map<std::string_view, const ListViewData*> previous;
+    for (const auto& list : lists_)
+        previous.emplace(list.id(), &list);
+
+    RecordMaps maps = RecordMaps::of(*snapshot_);
+    for (const auto& change : changes_) {
+        if (!change.rejection)
+            applyOverlay(maps, change.body, userId);
+    }
+
+    conflicts_.clear();
+    for (const auto& change : changes_) {
+        if (change.rejection)
+            conflicts_.push_back(change);
+    }
+
+    trusted_.clear();
+    std::unordered_set<std::string> favorites;
+    preferences_ = Json::object();
+    decryptionFailed_ = false;
+    const ByteView master = account_.masterKey();
+    maps.personal.forEach([&](const std::string&, const JsonRef& record) {
+        const std::string kind = textOf(*record, "kind");
+        const std::string id = textOf(*record, "id");
+        Json content;
+        if (!opened([&] { content = crypto.openJson(record->at("envelope"), master, kind, {userId, id}); })) {
+            decryptionFailed_ = true;
+            return;
+        }
+        if (kind == "trust") {
+            trusted_[id] = std::move(content);
+        } else if (kind == "favorite") {
+            const auto favorite = content.find("favorite");
+            if (favorite != content.end() && *favorite == true)
+                favorites.insert(id);
+        } else if (kind == "preferences") {
+            preferences_ = std::move(content);
+        }
+    });
+
+    std::unordered_map<std::string, std::vector<JsonRef>> groups;
+    maps.items.forEach([&](const std::string&, const JsonRef& item) {
+        if (!isExpired(*item, now))
+            groups[textOf(*item, "list_id")].push_back(item);
+    });
+
+    std::vector<std::pair<std::string, JsonRef>> records;
+    maps.lists.forEach([&](const std::string&, const JsonRef& list) {
+        records.emplace_back(textOf(*list, "created_at"), list);
+    });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<ListViewData> next;
+    next.reserve(records.size());
+    for (const auto& [created, record] : records) {
+        if (isExpired(*record, now))
+            continue;
+        const std::string listId = textOf(*record, "id");
+        SecretBytes key;
+        std::int64_t keyVersion = 0;
+        JsonRef content;
+        const bool listOpened = opened([&] {
+            key = openListKey(account_, *record, trusted_);
+            keyVersion = record->at("key_version").get<std::int64_t>();
+            content = std::make_shared<const Json>(
+                decryptContent(crypto, *record, key.view(), "list", listId, listId, keyVersion));
+        });
+        if (!listOpened) {
+            decryptionFailed_ = true;
+            continue;
+        }
+
+        // Items of an unchanged list key keep their decrypted content when their record did not change.
+        std::unordered_map<std::string_view, const EntryData*> reusable;
+        const auto old = previous.find(listId);
+        const auto oldKey = oldKeys.find(listId);
+        if (old != previous.end() && oldKey != oldKeys.end() && oldKey->second == key) {
+            const Json& oldRow = *old->second->row;
+            if (oldRow.value("key_version", Json()) == record->value("key_version", Json())
+                && old->second->role() == record->value("role", Json("owner"))
+                && oldRow.value("owner_id", Json()) == record->value("owner_id", Json())) {
+                for (const auto& item : old->second->items)
+                    reusable.emplace(item.id(), &item);
+            }
+        }
+
+        ListViewData view{record, content, {}, favorites.contains(listId)};
+        const auto group = groups.find(listId);
+        if (group != groups.end()) {
+            view.items.reserve(group->second.size());
+            for (const auto& item : group->second) {
+                const std::string itemId = textOf(*item, "id");
+                const auto reused = reusable.find(itemId);
+                if (reused != reusable.end()) {
+                    const Json& oldItem = *reused->second->row;
+                    if (oldItem.value("version", Json()) == item->value("version", Json())
+                        && oldItem.value("envelope", Json()) == item->value("envelope", Json())) {
+                        view.items.push_back({item, reused->second->entry});
+                        continue;
+                    }
+                }
+                JsonRef entry;
+                if (opened([&] {
+                        entry = std::make_shared<const Json>(
+                            decryptContent(crypto, *item, key.view(), "item", itemId, listId, keyVersion));
+                    }))
+                    view.items.push_back({item, std::move(entry)});
+                else
+                    decryptionFailed_ = true;
+            }
+        }
+        listKeys_.emplace(listId, std::move(key));
+        next.push_back(std::move(view));
+    }
+
+    lists_ = std::move(next);
+    _notify();
+}
+
+} // namespace pw

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/common/json.h"
+
+#include <nlohmann/json.hpp>
+#include <QDateTime>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pw {
+
+// A record or decrypted content as the projection shares it: immutable, reference-counted, never copied.
+using JsonRef = std::shared_ptr<const Json>;
+
+enum class EntryPriority { normal, important, urgent };
+
+EntryPriority entryPriorityFromName(const Json& name);
+const char* entryPriorityName(EntryPriority priority);
+
+// "purge_at" read leniently: none when absent, null, empty or not a time.
+std::optional<QDateTime> lenientTime(const Json& record, const char* key);
+
+// One item as the screens see it: the record after overlay and its decrypted content.
+struct EntryData {
+    JsonRef row;
+    JsonRef entry;
+
+    const std::string& id() const;
+    bool deleted() const;
+    std::int64_t position() const;
+    std::string note() const;
+    EntryPriority priority() const;
+    std::optional<QDateTime> purgeAt() const;
+};
+
+// One list as the screens see it.
+struct ListViewData {
+    JsonRef row;
+    JsonRef list;
+    std::vector<EntryData> items;
+    bool favorite = false;
+
+    const std::string& id() const;
+    std::string role() const;
+    bool own() const { return role() == "owner"; }
+    bool writable() const;
+    bool archived() const;
+    bool deleted() const;
+    bool rotationRequired() const;
+    std::int64_t version() const;
+    QDateTime created() const;
+    QDateTime modified() const;
+    std::optional<QDateTime> purgeAt() const;
+    std::uint32_t color() const;
+    std::string icon() const;
+    std::string description() const;
+    std::vector<EntryData> active() const;
+};
+
+// One row of the outbox.
+struct PendingChange {
+    std::string id;
+    Json body;
+    std::optional<std::string> rejection;
+};
+
+constexpr std::uint32_t defaultListColor = 0xFF276451;
+
+} // namespace pw

@@ -1,0 +1,93 @@
+#include "support/backend.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+using namespace pwtest;
+
+namespace {
+
+std::string upper(std::string text)
+{
+    for (auto& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+TEST(Access, LookupFindsOnlyConfirmedAccountsWithAVaultOtherThanTheCaller)
+{
+    Backend backend;
+    const Caller owner = backend.newAccount();
+    const Caller found = backend.newAccount();
+    const Caller withoutVault = backend.newUser();
+    Caller unconfirmed = backend.newAccount();
+    backend.db().run("update auth.users set email_confirmed_at = null where id = $1", { unconfirmed.user });
+    const ListRef list = backend.createList(owner);
+    auto lookup = [&](const std::string& email) {
+        return backend.access(owner, "lookup", { { "list_id", list.id }, { "email", email } });
+    };
+
+    EXPECT_EQ(lookup(" " + upper(found.email) + " "), json({ { "user_id", found.user }, { "public_keys", found.keys } }));
+    EXPECT_TRUE(lookup(withoutVault.email).is_null());
+    EXPECT_TRUE(lookup(unconfirmed.email).is_null());
+    EXPECT_TRUE(lookup(owner.email).is_null());
+    EXPECT_TRUE(lookup("nobody@example.org").is_null());
+}
+
+TEST(Access, LookupIsTheOwnersAndLimitedToThirtyAnHour)
+{
+    Backend backend;
+    const Caller owner = backend.newAccount();
+    const Caller member = backend.newAccount();
+    const ListRef list = backend.createList(owner);
+    backend.share(owner, list.id, member, "editor");
+    const json query = { { "list_id", list.id }, { "email", "someone@example.org" } };
+
+    EXPECT_EQ(outcome([&] { backend.access(member, "lookup", query); }), "P0001 permission_changed");
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(outcome([&] { backend.access(owner, "lookup", query); }), "ok") << i;
+    EXPECT_EQ(outcome([&] { backend.access(owner, "lookup", query); }), "P0001 rate_limit");
+    EXPECT_EQ(outcome([&] { backend.access(owner, "lookup", query); }), "P0001 rate_limit");
+}
+
+TEST(Access, TheFullInvitationCarriesTheShareForItsTargetOnly)
+{
+    Backend backend;
+    const Caller owner = backend.newAccount();
+    const Caller target = backend.newAccount();
+    const Caller other = backend.newAccount();
+    const ListRef list = backend.createList(owner);
+    const std::string invitation = backend.invite(owner, list.id, target, "viewer");
+
+    const json full = backend.access(target, "invitation", { { "id", invitation } });
+    json expected = backend.snapshot(target)["invitations"][0];
+    expected["envelope"] = share("share for " + target.user);
+    EXPECT_EQ(full, expected);
+
+    EXPECT_EQ(outcome([&] { backend.access(other, "invitation", { { "id", invitation } }); }), "P0001 gone");
+    backend.db().run("update pw_invitations set expires_at = now() where id = $1", { invitation });
+    EXPECT_EQ(outcome([&] { backend.access(target, "invitation", { { "id", invitation } }); }),
+        "P0001 invitation_expired");
+}
+
+TEST(Access, MembersComeInJoiningOrderWithTheirCurrentKeys)
+{
+    Backend backend;
+    const Caller owner = backend.newAccount();
+    const Caller first = backend.newAccount();
+    const Caller second = backend.newAccount();
+    const ListRef list = backend.createList(owner);
+    backend.share(owner, list.id, second, "viewer");
+    backend.share(owner, list.id, first, "editor");
+    const json newKeys = publicKeys();
+    backend.db().run("update pw_vaults set public_keys = $2::jsonb where user_id = $1", { first.user, newKeys.dump() });
+
+    EXPECT_EQ(backend.access(owner, "members", { { "list_id", list.id } }),
+        json::array({ { { "user_id", second.user }, { "role", "viewer" }, { "public_keys", second.keys } },
+            { { "user_id", first.user }, { "role", "editor" }, { "public_keys", newKeys } } }));
+    EXPECT_EQ(outcome([&] { backend.access(first, "members", { { "list_id", list.id } }); }),
+        "P0001 permission_changed");
+}

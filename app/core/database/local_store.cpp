@@ -73,7 +73,8 @@ QCoro::Task<std::vector<PendingChange>> LocalStore::changes()
         };
         changes_ = co_await connection_->run(std::move(work));
     }
-    co_return *changes_;
+    // A copy: QCoro 0.8 moves from a non-const lvalue that is co_returned.
+    co_return std::vector<PendingChange>(*changes_);
 }
 
 QCoro::Task<SnapshotRef> LocalStore::snapshot()
@@ -88,9 +89,10 @@ QCoro::Task<SnapshotRef> LocalStore::snapshot()
                 return std::make_shared<const Snapshot>();
             return Snapshot::fromJson(parseObject(select.getColumn("body").getString(), "The snapshot"));
         };
-        snapshot_ = co_await connection_->run(std::move(work));
+        SnapshotRef loaded = co_await connection_->run(std::move(work));
+        snapshot_ = std::move(loaded);
     }
-    co_return snapshot_;
+    co_return SnapshotRef(snapshot_);
 }
 
 QCoro::Task<> LocalStore::writeLocal(SnapshotRef snapshot, ItemChanges changedItems,

@@ -28,8 +28,8 @@ public:
     auto run(Work work) -> QCoro::Task<std::invoke_result_t<Work, SQLite::Database&>>
     {
         SQLite::Database* database = database_.get();
-        // GCC 12 destroys a capturing lambda twice when it is written inside a co_await expression, so every such
-        // lambda here is a named local first.
+        // GCC 12 destroys lambda and braced-list temporaries twice when they stand inside a co_await expression;
+        // such values are always named locals first (here and everywhere else).
         auto bound = [database, work = std::move(work)]() mutable { return work(*database); };
         co_return co_await onThread(std::move(bound));
     }

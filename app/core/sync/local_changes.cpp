@@ -295,7 +295,8 @@ QCoro::Task<> ListRepository::_write(std::string action, Json data, std::optiona
             account_.crypto().sealJson(*draft, account_.masterKey(), "draft", {account_.userId(), changeId});
 
     if (account_.client()) {
-        co_await store_->queue({changeId, body, std::nullopt});
+        const PendingChange change{changeId, std::move(body), std::nullopt};
+        co_await store_->queue(change);
         co_await _load();
     } else {
         LocalWrite write = applyLocally(*snapshot_, body, account_.userId(), now);

@@ -40,7 +40,10 @@ bool opened(F&& f)
 
 QCoro::Task<> ListRepository::_load(SnapshotRef savedSnapshot)
 {
-    SnapshotRef snapshot = savedSnapshot ? std::move(savedSnapshot) : co_await store_->snapshot();
+    // No co_await inside a conditional expression: GCC 12 miscompiles it.
+    SnapshotRef snapshot = std::move(savedSnapshot);
+    if (!snapshot)
+        snapshot = co_await store_->snapshot();
     std::vector<PendingChange> changes = co_await store_->changes();
     snapshot_ = std::move(snapshot);
     changes_ = std::move(changes);

@@ -15,7 +15,8 @@ void SerialQueue::Gate::release()
 
 QCoro::Task<> SerialQueue::drained()
 {
-    co_await GateAwaiter{state_->tail};
+    GateAwaiter tail{state_->tail};
+    co_await tail;
 }
 
 } // namespace pw

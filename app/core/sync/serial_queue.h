@@ -22,7 +22,8 @@ public:
         auto previous = state->tail;
         auto mine = std::make_shared<Gate>();
         state->tail = mine;
-        co_await GateAwaiter{previous};
+        GateAwaiter turn{std::move(previous)};
+        co_await turn;
         const OpenOnExit opener{mine};
         if (state->closed)
             throw StateError("closed");

@@ -61,7 +61,7 @@ void applyOverlay(RecordMaps& maps, const Json& body, const std::string& ownUser
         list["key_version"] = 1;
         list["created_at"] = time;
         list["updated_at"] = time;
-        maps.lists.set(listId, std::make_shared<const Json>(std::move(list)));
+        maps.lists.setById(std::make_shared<const Json>(std::move(list)));
         const auto items = data.find("items");
         if (items != data.end() && items->is_array()) {
             for (const auto& element : *items) {
@@ -71,7 +71,7 @@ void applyOverlay(RecordMaps& maps, const Json& body, const std::string& ownUser
                 item["key_version"] = 1;
                 item["created_at"] = time;
                 item["updated_at"] = time;
-                maps.items.set(text(element.value("id", Json())), std::make_shared<const Json>(std::move(item)));
+                maps.items.setById(std::make_shared<const Json>(std::move(item)));
             }
         }
         return;
@@ -88,7 +88,7 @@ void applyOverlay(RecordMaps& maps, const Json& body, const std::string& ownUser
         item["version"] = 1;
         item["created_at"] = time;
         item["updated_at"] = time;
-        target.set(key, std::make_shared<const Json>(std::move(item)));
+        target.setById(std::make_shared<const Json>(std::move(item)));
         return;
     }
     const JsonRef* existing = target.find(key);
@@ -97,12 +97,12 @@ void applyOverlay(RecordMaps& maps, const Json& body, const std::string& ownUser
     if (endsWith(action, "_purge")) {
         target.erase(key);
         if (listAction) {
-            std::vector<std::string> doomed;
-            maps.items.forEach([&](const std::string& itemKey, const JsonRef& item) {
+            std::vector<std::string_view> doomed;
+            maps.items.forEach([&](std::string_view itemKey, const JsonRef& item) {
                 if (text(item->value("list_id", Json())) == listId)
                     doomed.push_back(itemKey);
             });
-            for (const auto& itemKey : doomed)
+            for (const auto itemKey : doomed)
                 maps.items.erase(itemKey);
         }
         return;

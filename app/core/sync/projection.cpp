@@ -16,10 +16,19 @@ namespace pw {
 
 namespace {
 
-std::string textOf(const Json& record, const char* key)
+std::string_view textOf(const Json& record, const char* key)
 {
     const auto found = record.find(key);
-    return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
+    return found != record.end() && found->is_string() ? std::string_view(found->get_ref<const std::string&>())
+                                                        : std::string_view();
+}
+
+// The member, or null: compared in place, never copied.
+const Json& member(const Json& record, const char* key)
+{
+    static const Json none;
+    const auto found = record.find(key);
+    return found != record.end() ? *found : none;
 }
 
 // Only the vault being locked stops a projection; any other failure to open one record leaves that record out.
@@ -35,6 +44,45 @@ bool opened(F&& f)
         return false;
     }
 }
+
+bool sameOwnList(const Json& before, const Json& now)
+{
+    if (&before == &now)
+        return member(now, "role") == "owner";
+    for (const char* key : {"id", "role", "key_version", "key_box", "envelope"}) {
+        if (member(before, key) != member(now, key))
+            return false;
+    }
+    return member(now, "role") == "owner";
+}
+
+// The previous projection's items of one list, looked up by id. Items mostly keep their places, so the same
+// position is tried first and the index is built only when that misses.
+class ItemReuse {
+public:
+    explicit ItemReuse(const ListViewData* before) : before_(before) {}
+
+    const EntryData* find(const JsonRef& record, std::string_view id, std::size_t position)
+    {
+        if (!before_)
+            return nullptr;
+        if (position < before_->items.size()) {
+            const EntryData& there = before_->items[position];
+            if (there.row == record || there.id() == id)
+                return &there;
+        }
+        if (index_.empty()) {
+            for (const auto& item : before_->items)
+                index_.emplace(item.id(), &item);
+        }
+        const auto found = index_.find(id);
+        return found == index_.end() ? nullptr : found->second;
+    }
+
+private:
+    const ListViewData* before_;
+    std::unordered_map<std::string_view, const EntryData*> index_;
+};
 
 } // namespace
 
@@ -84,9 +132,9 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
     preferences_ = Json::object();
     decryptionFailed_ = false;
     const ByteView master = account_.masterKey();
-    maps.personal.forEach([&](const std::string&, const JsonRef& record) {
-        const std::string kind = textOf(*record, "kind");
-        const std::string id = textOf(*record, "id");
+    maps.personal.forEach([&](std::string_view, const JsonRef& record) {
+        const std::string kind(textOf(*record, "kind"));
+        const std::string id(textOf(*record, "id"));
         Json content;
         if (!opened([&] { content = crypto.openJson(record->at("envelope"), master, kind, {userId, id}); })) {
             decryptionFailed_ = true;
@@ -103,14 +151,14 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
         }
     });
 
-    std::unordered_map<std::string, std::vector<JsonRef>> groups;
-    maps.items.forEach([&](const std::string&, const JsonRef& item) {
+    std::unordered_map<std::string_view, std::vector<JsonRef>> groups; // views into the records, which outlive it
+    maps.items.forEach([&](std::string_view, const JsonRef& item) {
         if (!isExpired(*item, now))
             groups[textOf(*item, "list_id")].push_back(item);
     });
 
-    std::vector<std::pair<std::string, JsonRef>> records;
-    maps.lists.forEach([&](const std::string&, const JsonRef& list) {
+    std::vector<std::pair<std::string_view, JsonRef>> records;
+    maps.lists.forEach([&](std::string_view, const JsonRef& list) {
         records.emplace_back(textOf(*list, "created_at"), list);
     });
     std::stable_sort(records.begin(), records.end(),
@@ -121,54 +169,58 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
     for (const auto& [created, record] : records) {
         if (isExpired(*record, now))
             continue;
-        const std::string listId = textOf(*record, "id");
+        const std::string listId(textOf(*record, "id"));
+        const auto old = previous.find(listId);
+        const auto oldKey = oldKeys.find(listId);
+        const ListViewData* before = old != previous.end() && oldKey != oldKeys.end() ? old->second : nullptr;
+
         SecretBytes key;
         std::int64_t keyVersion = 0;
         JsonRef content;
-        const bool listOpened = opened([&] {
-            key = openListKey(account_, *record, trusted_);
+        if (before && sameOwnList(*before->row, *record)) {
+            // An own list whose record did not change opens to the same key and content as before.
+            key = oldKey->second.clone();
             keyVersion = record->at("key_version").get<std::int64_t>();
-            content = std::make_shared<const Json>(
-                decryptContent(crypto, *record, key.view(), "list", listId, listId, keyVersion));
-        });
-        if (!listOpened) {
-            decryptionFailed_ = true;
-            continue;
+            content = before->list;
+        } else {
+            const bool listOpened = opened([&] {
+                key = openListKey(account_, *record, trusted_);
+                keyVersion = record->at("key_version").get<std::int64_t>();
+                content = std::make_shared<const Json>(
+                    decryptContent(crypto, *record, key.view(), "list", listId, listId, keyVersion));
+            });
+            if (!listOpened) {
+                decryptionFailed_ = true;
+                continue;
+            }
         }
 
         // Items of an unchanged list key keep their decrypted content when their record did not change.
-        std::unordered_map<std::string_view, const EntryData*> reusable;
-        const auto old = previous.find(listId);
-        const auto oldKey = oldKeys.find(listId);
-        if (old != previous.end() && oldKey != oldKeys.end() && oldKey->second == key) {
-            const Json& oldRow = *old->second->row;
-            if (oldRow.value("key_version", Json()) == record->value("key_version", Json())
-                && old->second->role() == record->value("role", Json("owner"))
-                && oldRow.value("owner_id", Json()) == record->value("owner_id", Json())) {
-                for (const auto& item : old->second->items)
-                    reusable.emplace(item.id(), &item);
-            }
-        }
+        const bool reuse = before && oldKey->second == key
+            && member(*before->row, "key_version") == member(*record, "key_version")
+            && before->role() == record->value("role", Json("owner"))
+            && member(*before->row, "owner_id") == member(*record, "owner_id");
+        ItemReuse reusable(reuse ? before : nullptr);
 
         ListViewData view{record, content, {}, favorites.contains(listId)};
         const auto group = groups.find(listId);
         if (group != groups.end()) {
             view.items.reserve(group->second.size());
             for (const auto& item : group->second) {
-                const std::string itemId = textOf(*item, "id");
-                const auto reused = reusable.find(itemId);
-                if (reused != reusable.end()) {
-                    const Json& oldItem = *reused->second->row;
-                    if (oldItem.value("version", Json()) == item->value("version", Json())
-                        && oldItem.value("envelope", Json()) == item->value("envelope", Json())) {
-                        view.items.push_back({item, reused->second->entry});
+                const std::string_view itemId = textOf(*item, "id");
+                if (const EntryData* reused = reusable.find(item, itemId, view.items.size())) {
+                    const Json& oldItem = *reused->row;
+                    if (reused->row == item
+                        || (member(oldItem, "version") == member(*item, "version")
+                            && member(oldItem, "envelope") == member(*item, "envelope"))) {
+                        view.items.push_back({item, reused->entry});
                         continue;
                     }
                 }
                 JsonRef entry;
                 if (opened([&] {
                         entry = std::make_shared<const Json>(
-                            decryptContent(crypto, *item, key.view(), "item", itemId, listId, keyVersion));
+                            decryptContent(crypto, *item, key.view(), "item", std::string(itemId), listId, keyVersion));
                     }))
                     view.items.push_back({item, std::move(entry)});
                 else

@@ -2,6 +2,10 @@
 #include "core/common/utc_time.h"
 #include "support/repository_fixture.h"
 
+#include <SQLiteCpp/Database.h>
+
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace pw;
@@ -222,4 +226,17 @@ TEST(ListRepositoryErrors, UnknownListsItemsAndActionsFailWithoutWriting)
     EXPECT_EQ(errorOf([&] { runTask(f.repository->saveItem(id, named("x"), std::string("nope"))); }), "not_found");
     EXPECT_EQ(errorOf([&] { runTask(f.repository->itemAction("item_explode", id, "x")); }), "Invalid action");
     EXPECT_EQ(f.repository->changes().size(), 1u);
+}
+
+TEST(ListRepositoryLifecycle, AStoredSnapshotThatIsNotAnObjectFailsTheStart)
+{
+    Fixture f;
+    runTask(f.repository->create(named("L")));
+    f.close();
+    {
+        SQLite::Database db(QDir(f.dir.path()).filePath(LocalStore::fileName("local")).toStdString(),
+                            SQLite::OPEN_READWRITE);
+        db.exec("update snapshot set body='[]'");
+    }
+    EXPECT_THROW(f.open(), FormatError);
 }

@@ -9,10 +9,15 @@ create table auth.rate_limits (
 
 -- Counts one request against p_key; false when its window had p_limit requests already.
 create function auth.take_rate_limit(p_key text, p_window interval, p_limit integer) returns boolean
-language sql
+language plpgsql
 as $$
+declare
+  v_allowed boolean;
+begin
   insert into auth.rate_limits as r (key, window_start, hits)
   values (p_key, date_bin(p_window, now(), timestamptz '2000-01-01 00:00:00+00'), 1)
   on conflict (key, window_start) do update set hits = r.hits + 1
-  returning r.hits <= p_limit
+  returning r.hits <= p_limit into v_allowed;
+  return v_allowed;
+end
 $$;

@@ -47,42 +47,50 @@ $$;
 -- Records that a device was seen. Procedures call it last, and it never waits for a row lock,
 -- so it cannot close a cycle of lock waits (two devices revoking each other, for example).
 create function pw_internal.touch_device(p_device uuid) returns void
-language sql
+language plpgsql
 as $$
+begin
   update public.pw_devices set last_seen = now()
-  where id = (select id from public.pw_devices where id = p_device for update skip locked)
+  where id = (select id from public.pw_devices where id = p_device for update skip locked);
+end
 $$;
 
 -- Moves on the revision of every given account and leaves one signal for each, in the caller's
 -- transaction. Procedures call it after their other locks, and it locks the accounts in id order,
 -- so changes with overlapping audiences cannot deadlock.
 create function pw_internal.bump(p_users uuid[]) returns void
-language sql
+language plpgsql
 as $$
+begin
   with bumped as (
     insert into public.pw_user_state as s (user_id, revision)
     select distinct u, 1 from unnest(p_users) u where u is not null order by u
     on conflict (user_id) do update set revision = s.revision + 1
     returning s.user_id, s.revision
   )
-  insert into public.pw_signals (user_id, revision) select user_id, revision from bumped
+  insert into public.pw_signals (user_id, revision) select user_id, revision from bumped;
+end
 $$;
 
 -- The owner and the members of a list: the accounts whose snapshot shows it.
 create function pw_internal.list_audience(p_list uuid) returns uuid[]
-language sql stable
+language plpgsql stable
 as $$
-  select array(
-    select owner_id from public.pw_lists where id = p_list
-    union
-    select user_id from public.pw_members where list_id = p_list)
+begin
+  return (select array(
+      select owner_id from public.pw_lists where id = p_list
+      union
+      select user_id from public.pw_members where list_id = p_list));
+end
 $$;
 
 -- The current public keys of an account, or null without a vault.
 create function pw_internal.public_keys(p_user uuid) returns jsonb
-language sql stable
+language plpgsql stable
 as $$
-  select public_keys from public.pw_vaults where user_id = p_user
+begin
+  return (select public_keys from public.pw_vaults where user_id = p_user);
+end
 $$;
 
 -- Counts one use of a limited action; refuses with "rate_limit" beyond p_limit uses in a window.

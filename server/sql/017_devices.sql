@@ -32,20 +32,22 @@ $$;
 
 -- "devices": the caller's devices, oldest first.
 create function pw_internal.devices(p_user uuid) returns jsonb
-language sql stable
+language plpgsql stable
 as $$
-  select coalesce(jsonb_agg(jsonb_build_object(
-           'id', d.id,
-           'name', d.name,
-           'platform', d.platform,
-           'model', d.model,
-           'app_version', d.app_version,
-           'created_at', pw_internal.time_text(d.created_at),
-           'last_seen', pw_internal.time_text(d.last_seen),
-           'revoked_at', pw_internal.time_text(d.revoked_at))
-         order by d.created_at, d.id), '[]'::jsonb)
-  from public.pw_devices d
-  where d.user_id = p_user
+begin
+  return (select coalesce(jsonb_agg(jsonb_build_object(
+             'id', d.id,
+             'name', d.name,
+             'platform', d.platform,
+             'model', d.model,
+             'app_version', d.app_version,
+             'created_at', pw_internal.time_text(d.created_at),
+             'last_seen', pw_internal.time_text(d.last_seen),
+             'revoked_at', pw_internal.time_text(d.revoked_at))
+           order by d.created_at, d.id), '[]'::jsonb)
+    from public.pw_devices d
+    where d.user_id = p_user);
+end
 $$;
 
 -- "revoke": blocks another device of the caller for good and wakes it through its signal.

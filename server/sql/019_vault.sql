@@ -39,10 +39,12 @@ $$;
 
 -- "rename": the calling device's own name.
 create function pw_internal.rename_device(p_user uuid, p_device uuid, p_data jsonb) returns void
-language sql
+language plpgsql
 as $$
+begin
   update public.pw_devices set name = pw_internal.name_of(p_data -> 'name')
-  where id = p_device and user_id = p_user
+  where id = p_device and user_id = p_user;
+end
 $$;
 
 create function public.pw_vault(p_device uuid, p_action text, p_data jsonb) returns jsonb

@@ -93,21 +93,19 @@ begin
 end
 $$;
 
--- Counts one use of a limited action; refuses with "rate_limit" beyond p_limit uses in a window.
+-- Counts one use of a limited action; refuses with "rate_limit" when the last p_window already
+-- holds p_limit uses. Uses of one account and action are counted one transaction at a time.
 create function pw_internal.take_rate_limit(p_user uuid, p_action text, p_window interval, p_limit integer)
 returns void
 language plpgsql
 as $$
-declare
-  v_hits integer;
 begin
-  insert into public.pw_rate_limits as r (user_id, action, window_start, hits)
-  values (p_user, p_action, date_bin(p_window, now(), timestamptz '2000-01-01 00:00:00+00'), 1)
-  on conflict (user_id, action, window_start) do update set hits = r.hits + 1
-  returning r.hits into v_hits;
-  if v_hits > p_limit then
+  perform pg_advisory_xact_lock(hashtextextended(p_user::text || p_action, 0));
+  if (select count(*) from public.pw_rate_limits
+      where user_id = p_user and action = p_action and used_at > now() - p_window) >= p_limit then
     perform pw_internal.refuse('rate_limit');
   end if;
+  insert into public.pw_rate_limits (user_id, action, used_at) values (p_user, p_action, now());
 end
 $$;
 

@@ -10,7 +10,7 @@ as $$
   delete from public.pw_invitations where expires_at < now() - interval '1 day';
   delete from public.pw_pairings where expires_at < now() - interval '1 hour';
   delete from public.pw_signals where created_at < now() - interval '1 day';
-  delete from public.pw_rate_limits where window_start < now() - interval '1 day';
+  delete from public.pw_rate_limits where used_at < now() - interval '1 day';
 $$;
 
 create function auth.housekeeping() returns void

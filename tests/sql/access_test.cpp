@@ -50,7 +50,13 @@ TEST(Access, LookupIsTheOwnersAndLimitedToThirtyAnHour)
     for (int i = 0; i < 30; ++i)
         ASSERT_EQ(outcome([&] { backend.access(owner, "lookup", query); }), "ok") << i;
     EXPECT_EQ(outcome([&] { backend.access(owner, "lookup", query); }), "P0001 rate_limit");
+
+    // Any hour counts, not only the clock hour; older uses no longer do.
+    const std::string age = "update pw_rate_limits set used_at = now() - $2::interval where user_id = $1";
+    backend.db().run(age, { owner.user, "59 minutes" });
     EXPECT_EQ(outcome([&] { backend.access(owner, "lookup", query); }), "P0001 rate_limit");
+    backend.db().run(age, { owner.user, "61 minutes" });
+    EXPECT_EQ(outcome([&] { backend.access(owner, "lookup", query); }), "ok");
 }
 
 TEST(Access, TheFullInvitationCarriesTheShareForItsTargetOnly)

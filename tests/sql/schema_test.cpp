@@ -107,6 +107,17 @@ TEST(Privileges, RequestRolesReachNeitherInternalFunctionsNorTables)
     EXPECT_TRUE(unprotected.empty()) << ::testing::PrintToString(unprotected);
 }
 
+TEST(Privileges, NoFunctionBuildsSqlAtRunTime)
+{
+    Backend backend;
+    const auto dynamic = column(backend.db().rows(R"(
+        select n.nspname || '.' || p.proname
+        from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+        where n.nspname in ('public', 'pw_internal', 'auth') and p.prosrc ~* '\mexecute\M'
+        order by 1)"));
+    EXPECT_TRUE(dynamic.empty()) << ::testing::PrintToString(dynamic);
+}
+
 TEST(Privileges, AnonymousRequestsCannotCallProcedures)
 {
     Backend backend;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pws {
+
+// The server's settings: each a command-line option with an environment variable of the same meaning.
+struct Config {
+    std::string listenAddress = "127.0.0.1";
+    unsigned short listenPort = 54321;
+    std::string databaseUrl;
+    std::filesystem::path jwtSecretFile = "jwt-secret";
+    std::string publishableKey;
+    std::string publicUrl; // used in e-mail links; defaults to http://<listen address>
+    std::filesystem::path mailDirectory;
+    std::string smtpUrl;
+    std::string mailFrom = "Pemberwick <no-reply@localhost>";
+    bool autoConfirm = false;
+    std::filesystem::path migrations;
+    std::size_t poolSize = 16;
+    int accessTokenSeconds = 3600;
+    int requestsPerWindow = 30;    // per address and per account, for each auth action, in 5 minutes
+    int emailsPerHour = 100;       // the server's whole e-mail quota
+    std::size_t maxBodyBytes = 1 << 20;
+
+    // Reads the environment, then the command line; fails with a message on bad or missing values.
+    static Config load(int argc, char** argv);
+    static const char* usage();
+};
+
+} // namespace pws

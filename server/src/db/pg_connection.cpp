@@ -1,0 +1,87 @@
+#include "db/pg_connection.h"
+
+#include <utility>
+
+namespace pws {
+
+namespace {
+
+std::string field(const PGresult* result, int code)
+{
+    const char* value = PQresultErrorField(result, code);
+    return value ? value : "";
+}
+
+} // namespace
+
+PgError::PgError(std::string sqlState, const std::string& message, std::string detail, std::string hint)
+    : std::runtime_error(message), sqlState_(std::move(sqlState)), detail_(std::move(detail)), hint_(std::move(hint))
+{
+}
+
+std::optional<std::string> PgResult::value(int row, int column) const
+{
+    if (isNull(row, column))
+        return std::nullopt;
+    return text(row, column);
+}
+
+PgConnection::PgConnection(const std::string& connectionString)
+    : connection_(PQconnectdb(connectionString.c_str()), &PQfinish)
+{
+    if (!healthy())
+        throw PgError("08000", std::string("cannot connect to the database: ") + PQerrorMessage(connection_.get()),
+                      "", "");
+}
+
+void PgConnection::reset() { PQreset(connection_.get()); }
+
+PgResult PgConnection::check(PGresult* result)
+{
+    const auto status = PQresultStatus(result);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return PgResult(result);
+    if (!result || status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR || status == PGRES_BAD_RESPONSE) {
+        std::string state = result ? field(result, PG_DIAG_SQLSTATE) : "";
+        std::string message = result ? field(result, PG_DIAG_MESSAGE_PRIMARY) : PQerrorMessage(connection_.get());
+        std::string detail = result ? field(result, PG_DIAG_MESSAGE_DETAIL) : "";
+        std::string hint = result ? field(result, PG_DIAG_MESSAGE_HINT) : "";
+        PQclear(result);
+        if (!healthy() && state.empty())
+            state = "08006";
+        throw PgError(std::move(state), message, std::move(detail), std::move(hint));
+    }
+    return PgResult(result);
+}
+
+PgResult PgConnection::exec(const std::string& sql, const PgParams& params)
+{
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& param : params)
+        values.push_back(param ? param->c_str() : nullptr);
+    return check(PQexecParams(connection_.get(), sql.c_str(), static_cast<int>(values.size()), nullptr,
+                              values.data(), nullptr, nullptr, 0));
+}
+
+void PgConnection::execScript(const std::string& sql) { check(PQexec(connection_.get(), sql.c_str())); }
+
+PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) { connection_.exec("begin"); }
+
+PgTransaction::~PgTransaction()
+{
+    if (!done_) {
+        try {
+            connection_.exec("rollback");
+        } catch (const PgError&) {
+        }
+    }
+}
+
+void PgTransaction::commit()
+{
+    connection_.exec("commit");
+    done_ = true;
+}
+
+} // namespace pws

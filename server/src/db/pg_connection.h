@@ -1,0 +1,76 @@
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pws {
+
+// A database error with the fields a remote-procedure error answer carries.
+class PgError : public std::runtime_error {
+public:
+    PgError(std::string sqlState, const std::string& message, std::string detail, std::string hint);
+    const std::string& sqlState() const { return sqlState_; }
+    const std::string& detail() const { return detail_; }
+    const std::string& hint() const { return hint_; }
+    bool connectionLost() const { return sqlState_.rfind("08", 0) == 0 || sqlState_.empty(); }
+
+private:
+    std::string sqlState_, detail_, hint_;
+};
+
+// The rows of one statement; every value as text (null as none).
+class PgResult {
+public:
+    explicit PgResult(PGresult* result) : result_(result, &PQclear) {}
+    int rows() const { return PQntuples(result_.get()); }
+    bool isNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+    std::string text(int row, int column) const { return PQgetvalue(result_.get(), row, column); }
+    std::optional<std::string> value(int row, int column) const;
+    long long integer(int row, int column) const { return std::stoll(text(row, column)); }
+    bool boolean(int row, int column) const { return text(row, column) == "t"; }
+
+private:
+    std::unique_ptr<PGresult, decltype(&PQclear)> result_;
+};
+
+using PgParams = std::vector<std::optional<std::string>>;
+
+// One libpq connection. Statements take their values as parameters only.
+class PgConnection {
+public:
+    explicit PgConnection(const std::string& connectionString);
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    PgResult exec(const std::string& sql, const PgParams& params = {});
+    // Runs the statements of a text without parameters (migrations).
+    void execScript(const std::string& sql);
+    bool healthy() const { return PQstatus(connection_.get()) == CONNECTION_OK; }
+    void reset();
+    PGconn* raw() const { return connection_.get(); }
+
+private:
+    PgResult check(PGresult* result);
+    std::unique_ptr<PGconn, decltype(&PQfinish)> connection_;
+};
+
+// Commits on `commit`, rolls back when left without it.
+class PgTransaction {
+public:
+    explicit PgTransaction(PgConnection& connection);
+    ~PgTransaction();
+    PgTransaction(const PgTransaction&) = delete;
+    PgTransaction& operator=(const PgTransaction&) = delete;
+    void commit();
+
+private:
+    PgConnection& connection_;
+    bool done_ = false;
+};
+
+} // namespace pws

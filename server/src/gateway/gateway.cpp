@@ -1,0 +1,88 @@
+#include "gateway/gateway.h"
+
+#include "auth/auth_failure.h"
+#include "auth/auth_service.h"
+#include "core/common/json.h"
+#include "db/pg_connection.h"
+#include "rest/rpc_service.h"
+
+#include <sodium.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace pws {
+
+namespace {
+
+bool sameKey(const std::string& given, const std::string& expected)
+{
+    return given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+HttpResponse authError(const HttpRequest& request, int status, const std::string& code, const std::string& message)
+{
+    if (!request.header("x-supabase-api-version").empty())
+        return HttpResponse::json(status, pw::compactJson({{"code", code}, {"message", message}}));
+    return HttpResponse::json(status, pw::compactJson({{"code", status}, {"error_code", code}, {"msg", message}}));
+}
+
+} // namespace
+
+Gateway::Gateway(std::string publishableKey, AuthService& auth, RpcService& rpc)
+    : publishableKey_(std::move(publishableKey)), auth_(auth), rpc_(rpc)
+{
+}
+
+bool Gateway::acceptsRealtime(const HttpRequest& request) const
+{
+    const auto key = request.query.find("apikey");
+    return request.path == "/realtime/v1/websocket" && key != request.query.end()
+        && sameKey(key->second, publishableKey_);
+}
+
+HttpResponse Gateway::handle(const HttpRequest& request)
+{
+    const auto started = std::chrono::steady_clock::now();
+    HttpResponse response = route(request);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    // The path only: queries may carry tokens, bodies passwords and envelopes.
+    std::fprintf(stderr, "%s %s %d %lldms\n", request.method.c_str(), request.path.c_str(), response.status,
+                 static_cast<long long>(ms));
+    return response;
+}
+
+HttpResponse Gateway::route(const HttpRequest& request)
+{
+    static const std::string authPrefix = "/auth/v1";
+    static const std::string rpcPrefix = "/rest/v1/rpc/";
+    const bool confirmationLink = request.method == "GET" && request.path == authPrefix + "/verify";
+    if (!confirmationLink) {
+        const std::string key = request.header("apikey");
+        if (key.empty())
+            return HttpResponse::json(401, R"({"message":"No API key found in request"})");
+        if (!sameKey(key, publishableKey_))
+            return HttpResponse::json(401, R"({"message":"Invalid API key"})");
+    }
+    try {
+        if (request.path.rfind(authPrefix + "/", 0) == 0) {
+            try {
+                return auth_.handle(request, request.path.substr(authPrefix.size()));
+            } catch (const AuthFailure& failure) {
+                return authError(request, failure.status(), failure.code(), failure.what());
+            }
+        }
+        if (request.path.rfind(rpcPrefix, 0) == 0 && request.method == "POST")
+            return rpc_.call(request, request.path.substr(rpcPrefix.size()));
+        return HttpResponse::json(404, R"({"message":"Not found"})");
+    } catch (const PgError& failure) {
+        std::fprintf(stderr, "pemberwick-server: database: %s %s\n", failure.sqlState().c_str(), failure.what());
+        return HttpResponse::json(503, R"({"code":"unavailable","message":"The service is unavailable."})");
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "pemberwick-server: %s\n", failure.what());
+        return HttpResponse::json(500, R"({"code":"unexpected_failure","message":"Unexpected failure."})");
+    }
+}
+
+} // namespace pws

@@ -1,0 +1,168 @@
+#include "rest/rpc_service.h"
+
+#include "core/common/errors.h"
+#include "db/pg_pool.h"
+
+#include <set>
+
+namespace pws {
+
+namespace {
+
+HttpResponse error(int status, const std::string& code, const std::string& message, const pw::Json& details = nullptr,
+                   const pw::Json& hint = nullptr)
+{
+    return HttpResponse::json(
+        status, pw::compactJson({{"code", code}, {"message", message}, {"details", details}, {"hint", hint}}));
+}
+
+pw::Json orNull(const std::string& text) { return text.empty() ? pw::Json() : pw::Json(text); }
+
+struct Function {
+    std::string name;
+    std::vector<std::string> argumentNames;
+    std::vector<std::string> argumentTypes;
+    int required = 0; // arguments without a default
+    bool returnsVoid = false;
+};
+
+// The catalog's overloads of public.<name>; the one whose parameter names fit the given keys.
+std::optional<Function> lookup(PgConnection& db, const std::string& name, const std::set<std::string>& keys)
+{
+    const PgResult rows = db.exec(
+        "select p.proname, coalesce(array_to_json(p.proargnames)::text, '[]'), "
+        "array_to_json(array(select format_type(t, null) from unnest(p.proargtypes) t))::text, "
+        "p.pronargs - p.pronargdefaults, p.prorettype = 'void'::regtype "
+        "from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+        "where n.nspname = 'public' and p.proname = $1 and left(p.proname, 3) = 'pw_' and p.prokind = 'f'",
+        {name});
+    for (int row = 0; row < rows.rows(); ++row) {
+        Function function{rows.text(row, 0), pw::parseJson(rows.text(row, 1)).get<std::vector<std::string>>(),
+                          pw::parseJson(rows.text(row, 2)).get<std::vector<std::string>>(),
+                          static_cast<int>(rows.integer(row, 3)), rows.boolean(row, 4)};
+        function.argumentNames.resize(function.argumentTypes.size());
+        bool fits = true;
+        for (const auto& key : keys) {
+            if (std::find(function.argumentNames.begin(), function.argumentNames.end(), key)
+                == function.argumentNames.end())
+                fits = false;
+        }
+        for (int i = 0; i < function.required; ++i) {
+            if (!keys.contains(function.argumentNames[static_cast<std::size_t>(i)]))
+                fits = false;
+        }
+        if (fits)
+            return function;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> parameterText(const pw::Json& value, const std::string& type)
+{
+    if (value.is_null())
+        return std::nullopt;
+    if (type == "jsonb" || type == "json")
+        return pw::compactJson(value);
+    if (value.is_string())
+        return value.get<std::string>();
+    return pw::compactJson(value);
+}
+
+std::string quoted(PgConnection& db, const std::string& identifier)
+{
+    char* escaped = PQescapeIdentifier(db.raw(), identifier.c_str(), identifier.size());
+    if (!escaped)
+        throw PgError("22000", "cannot quote an identifier", "", "");
+    std::string out(escaped);
+    PQfreemem(escaped);
+    return out;
+}
+
+} // namespace
+
+RpcService::RpcService(PgPool& pool, const Sessions& sessions) : pool_(pool), sessions_(sessions) {}
+
+HttpResponse RpcService::call(const HttpRequest& request, const std::string& name)
+{
+    std::optional<pw::Json> claims;
+    const std::string authorization = request.header("authorization");
+    if (!authorization.empty()) {
+        if (authorization.rfind("Bearer ", 0) != 0)
+            return error(401, "PGRST301", "No suitable key or wrong key type");
+        const std::string token = authorization.substr(7);
+        claims = sessions_.claims(token);
+        if (!claims) {
+            // Tell an expired token apart, so the client knows that a refresh will help.
+            const bool expired = sessions_.expired(token);
+            return error(401, expired ? "PGRST303" : "PGRST301", expired ? "JWT expired" : "JWSError");
+        }
+    }
+    pw::Json parameters;
+    try {
+        parameters = pw::parseJson(request.body.empty() ? std::string_view("{}") : std::string_view(request.body));
+    } catch (const pw::FormatError&) {
+        return error(400, "PGRST102", "Invalid JSON in the request body");
+    }
+    if (!parameters.is_object())
+        return error(400, "PGRST102", "The request body must be a JSON object of named parameters");
+
+    try {
+        return pool_.with([&](PgConnection& db) -> HttpResponse {
+            if (claims
+                && db.exec("select 1 from auth.sessions where id::text = $1 and user_id::text = $2",
+                           {(*claims)["session_id"].get<std::string>(), (*claims)["sub"].get<std::string>()})
+                           .rows()
+                    == 0)
+                return error(401, "PGRST301", "session_not_found");
+
+            std::set<std::string> keys;
+            for (const auto& [key, value] : parameters.items())
+                keys.insert(key);
+            const auto function = lookup(db, name, keys);
+            if (!function)
+                return error(404, "PGRST202", "Could not find the function public." + name + " in the schema cache");
+
+            std::string sql = "select ";
+            sql += function->returnsVoid ? "" : "to_jsonb(";
+            sql += "public." + quoted(db, function->name) + "(";
+            PgParams values;
+            for (std::size_t i = 0; i < function->argumentNames.size(); ++i) {
+                const std::string& argument = function->argumentNames[i];
+                if (!keys.contains(argument))
+                    continue;
+                if (!values.empty())
+                    sql += ", ";
+                values.push_back(parameterText(parameters[argument], function->argumentTypes[i]));
+                sql += quoted(db, argument) + " => $" + std::to_string(values.size()) + "::" + function->argumentTypes[i];
+            }
+            sql += function->returnsVoid ? ")" : "))::text";
+
+            PgTransaction transaction(db);
+            db.exec(claims ? "set local role authenticated" : "set local role anon");
+            db.exec("select set_config('request.jwt.claims', $1, true)",
+                    {claims ? pw::compactJson(*claims) : std::string("")});
+            const PgResult result = db.exec(sql, values);
+            transaction.commit();
+            if (function->returnsVoid) {
+                HttpResponse none;
+                none.status = 204;
+                return none;
+            }
+            return HttpResponse::json(200, result.value(0, 0).value_or("null"));
+        });
+    } catch (const PgError& failure) {
+        const std::string& state = failure.sqlState();
+        int status = 400;
+        if (state == "42501")
+            status = claims ? 403 : 401;
+        else if (state == "42883")
+            status = 404;
+        else if (failure.connectionLost() || state == "53300" || state == "57P01")
+            status = 503;
+        else if (state.rfind("XX", 0) == 0 || state.rfind("58", 0) == 0)
+            status = 500;
+        return error(status, state, failure.what(), orNull(failure.detail()), orNull(failure.hint()));
+    }
+}
+
+} // namespace pws

@@ -62,9 +62,11 @@ const char* Config::usage()
            "  --migrations DIR            PEMBERWICK_MIGRATIONS         the SQL migrations to apply at start\n"
            "  --pool-size N               PEMBERWICK_POOL_SIZE          database connections (default 16)\n"
            "  --access-token-seconds N    PEMBERWICK_ACCESS_TOKEN_SECONDS  default 3600\n"
-           "  --requests-per-window N     PEMBERWICK_REQUESTS_PER_WINDOW   auth requests per address or account\n"
+           "  --requests-per-window N     PEMBERWICK_REQUESTS_PER_WINDOW   auth requests per account and action\n"
            "                                                            in 5 minutes (default 30)\n"
+           "  --requests-per-address N    PEMBERWICK_REQUESTS_PER_ADDRESS  the same per client address (default 300)\n"
            "  --emails-per-hour N         PEMBERWICK_EMAILS_PER_HOUR    the server's e-mail quota (default 100)\n"
+           "  --email-interval-seconds N  PEMBERWICK_EMAIL_INTERVAL_SECONDS  between e-mails to one address (default 60)\n"
            "  --help, --version\n";
 }
 
@@ -92,6 +94,10 @@ Config Config::load(int argc, char** argv)
          [](Config& c, const std::string& v) { c.accessTokenSeconds = number(v, "--access-token-seconds"); }},
         {"--requests-per-window", "PEMBERWICK_REQUESTS_PER_WINDOW",
          [](Config& c, const std::string& v) { c.requestsPerWindow = number(v, "--requests-per-window"); }},
+        {"--requests-per-address", "PEMBERWICK_REQUESTS_PER_ADDRESS",
+         [](Config& c, const std::string& v) { c.requestsPerAddress = number(v, "--requests-per-address"); }},
+        {"--email-interval-seconds", "PEMBERWICK_EMAIL_INTERVAL_SECONDS",
+         [](Config& c, const std::string& v) { c.emailIntervalSeconds = number(v, "--email-interval-seconds"); }},
         {"--emails-per-hour", "PEMBERWICK_EMAILS_PER_HOUR",
          [](Config& c, const std::string& v) { c.emailsPerHour = number(v, "--emails-per-hour"); }},
     };

@@ -20,8 +20,10 @@ struct Config {
     std::filesystem::path migrations;
     std::size_t poolSize = 16;
     int accessTokenSeconds = 3600;
-    int requestsPerWindow = 30;    // per address and per account, for each auth action, in 5 minutes
+    int requestsPerWindow = 30;    // per account, for each auth action, in 5 minutes
+    int requestsPerAddress = 300;  // per client address, for each auth action, in 5 minutes
     int emailsPerHour = 100;       // the server's whole e-mail quota
+    int emailIntervalSeconds = 60; // between two e-mails to one address
     std::size_t maxBodyBytes = 1 << 20;
 
     // Reads the environment, then the command line; fails with a message on bad or missing values.

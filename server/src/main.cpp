@@ -36,6 +36,12 @@ int main(int argc, char** argv)
     }
     if (sodium_init() < 0 || curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         return 1;
+    // Blocked before any thread starts, so every thread inherits it and only the waiter below receives them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     try {
         const pws::Config config = pws::Config::load(argc, argv);
@@ -80,12 +86,7 @@ int main(int argc, char** argv)
             }
         });
 
-        // SIGTERM and SIGINT end the server cleanly: waited for on a thread of their own.
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGTERM);
-        sigaddset(&signals, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        // SIGTERM and SIGINT end the server cleanly.
         std::thread waiter([&server, signals] {
             int received = 0;
             sigwait(&signals, &received);

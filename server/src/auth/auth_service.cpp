@@ -135,9 +135,11 @@ HttpResponse AuthService::handle(const HttpRequest& request, const std::string& 
 void AuthService::limitRequests(PgConnection& db, const std::string& action, const std::string& peer,
                                 const std::string& email)
 {
-    for (const std::string& key : {"address:" + action + ":" + peer, "account:" + action + ":" + email}) {
+    const std::pair<std::string, int> limits[] = {{"address:" + action + ":" + peer, config_.requestsPerAddress},
+                                                  {"account:" + action + ":" + email, config_.requestsPerWindow}};
+    for (const auto& [key, limit] : limits) {
         const bool allowed = db.exec("select auth.take_rate_limit($1, interval '5 minutes', $2)",
-                                     {key, std::to_string(config_.requestsPerWindow)})
+                                     {key, std::to_string(limit)})
                                  .boolean(0, 0);
         if (!allowed)
             throw AuthFailure(429, "over_request_rate_limit", "Request rate limit reached");
@@ -146,7 +148,8 @@ void AuthService::limitRequests(PgConnection& db, const std::string& action, con
 
 void AuthService::sendLimited(PgConnection& db, const std::string& email, const Email& message)
 {
-    const bool perAddress = db.exec("select auth.take_rate_limit($1, interval '60 seconds', 1)", {"email:" + email})
+    const bool perAddress = db.exec("select auth.take_rate_limit($1, make_interval(secs => $2), 1)",
+                                    {"email:" + email, std::to_string(config_.emailIntervalSeconds)})
                                 .boolean(0, 0);
     const bool quota = perAddress
         && db.exec("select auth.take_rate_limit('email:quota', interval '1 hour', $1)",

@@ -1,0 +1,96 @@
+#include "support/backend_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+#include <QUuid>
+
+using pws::test::Answer;
+using pws::test::BackendClient;
+
+namespace {
+
+class RemoteProcedures : public ::testing::Test {
+protected:
+    // Every test is a new device: a device id belongs to one account.
+    const std::string device = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    BackendClient client;
+    pw::Json account = client.signedIn();
+    std::string token = account["access_token"];
+};
+
+} // namespace
+
+TEST_F(RemoteProcedures, CallsRunAsTheCallerAndAnswerJsonOrTheDatabaseError)
+{
+    const Answer none = client.post("/rest/v1/rpc/pw_vault", {{"p_device", device}, {"p_action", "read"}, {"p_data", pw::Json::object()}}, token);
+    EXPECT_EQ(none.status, 200);
+    EXPECT_EQ(none.body, "null");
+
+    const pw::Json keys = {{"exchange", std::string(43, 'A') + "="}, {"signing", std::string(43, 'B') + "="}};
+    const pw::Json envelope = {{"v", 1}, {"n", "AAAAAAAAAAAAAAAA"}, {"c", "AAAA"}, {"t", "AAAAAAAAAAAAAAAAAAAAAA=="}, {"salt", std::string(43, 'C') + "="}};
+    const pw::Json data = {{"name", "desk"}, {"platform", "linux"}, {"envelope", envelope}, {"public_keys", keys}};
+    EXPECT_LT(client.post("/rest/v1/rpc/pw_vault", {{"p_device", device}, {"p_action", "initialize"}, {"p_data", data}}, token).status, 300);
+    const Answer again = client.post("/rest/v1/rpc/pw_vault", {{"p_device", device}, {"p_action", "initialize"}, {"p_data", data}}, token);
+    EXPECT_EQ(again.status, 400);
+    EXPECT_EQ(again.json()["code"], "P0001");
+    EXPECT_EQ(again.json()["message"], "version_conflict");
+    EXPECT_TRUE(again.json().contains("details"));
+    EXPECT_TRUE(again.json().contains("hint"));
+    const Answer read = client.post("/rest/v1/rpc/pw_vault", {{"p_device", device}, {"p_action", "read"}, {"p_data", pw::Json::object()}}, token);
+    EXPECT_EQ(read.json()["public_keys"]["exchange"], keys["exchange"]);
+    EXPECT_EQ(read.json()["public_keys"]["signing"], keys["signing"]);
+
+    const Answer otherDevice = client.post("/rest/v1/rpc/pw_snapshot", {{"p_device", "16fd2706-8baf-433b-82eb-8c7fada847da"}, {"p_revision", nullptr}}, token);
+    EXPECT_EQ(otherDevice.status, 403);
+    EXPECT_EQ(otherDevice.json()["code"], "42501");
+    EXPECT_EQ(otherDevice.json()["message"], "device_required");
+}
+
+TEST_F(RemoteProcedures, OnlyPwFunctionsOfPublicCanBeCalledAndOnlyWithAValidToken)
+{
+    struct Case {
+        const char* name;
+        Answer answer;
+        int status;
+        const char* code;
+    };
+    const pw::Json snapshot = {{"p_device", device}, {"p_revision", nullptr}};
+    const Case cases[] = {
+        {"unknown", client.post("/rest/v1/rpc/pw_nothing", pw::Json::object(), token), 404, "PGRST202"},
+        {"not pw_", client.post("/rest/v1/rpc/version", pw::Json::object(), token), 404, "PGRST202"},
+        {"another schema", client.post("/rest/v1/rpc/auth.uid", pw::Json::object(), token), 404, "PGRST202"},
+        {"injection", client.post("/rest/v1/rpc/pw_snapshot();drop table auth.users;--", snapshot, token), 404, "PGRST202"},
+        {"unknown parameter", client.post("/rest/v1/rpc/pw_snapshot", {{"p_device", device}, {"p_other", 1}}, token), 404, "PGRST202"},
+        {"no token", client.post("/rest/v1/rpc/pw_snapshot", snapshot), 401, "42501"},
+        {"bad token", client.post("/rest/v1/rpc/pw_snapshot", snapshot, "x.y.z"), 401, "PGRST301"},
+        {"not JSON", client.request("POST", "/rest/v1/rpc/pw_snapshot", "[1", {{"Authorization", "Bearer " + token}}), 400, "PGRST102"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.answer.status, c.status) << c.name << ": " << c.answer.body;
+        EXPECT_EQ(c.answer.json()["code"], c.code) << c.name;
+    }
+    // A signed-out session's tokens stop working at once, before they expire.
+    ASSERT_EQ(client.request("POST", "/auth/v1/logout?scope=local", {}, {{"Authorization", "Bearer " + token}}).status, 204);
+    EXPECT_EQ(client.post("/rest/v1/rpc/pw_snapshot", snapshot, token).status, 401);
+}
+
+TEST_F(RemoteProcedures, OversizedBodiesAndGarbageDoNotHurtTheServer)
+{
+    const Answer large = client.request("POST", "/rest/v1/rpc/pw_snapshot", std::string(2 << 20, ' '),
+                                        {{"Authorization", "Bearer " + token}});
+    // Refused: with 413, or by closing the connection while the client is still sending.
+    EXPECT_TRUE(large.status == 413 || large.status == 0) << large.status;
+
+    for (const char* garbage : {"GARBAGE\r\n\r\n", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n",
+                                "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", "POST /rest/v1/rpc/pw_snapshot HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"}) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(std::stoi(PEMBERWICK_TEST_SERVER_PORT)));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(garbage);
+        socket.waitForBytesWritten(2000);
+        socket.waitForReadyRead(2000);
+        socket.close();
+    }
+    EXPECT_EQ(client.post("/rest/v1/rpc/pw_vault", {{"p_device", device}, {"p_action", "read"}, {"p_data", pw::Json::object()}}, client.signedIn()["access_token"]).status, 200);
+}

@@ -1,4 +1,8 @@
+#include "auth/jwt.h"
+#include "core/common/base64.h"
 #include "support/backend_client.h"
+
+#include <QFile>
 
 #include <QEventLoop>
 #include <QTimer>
@@ -7,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 
 using pws::test::BackendClient;
@@ -172,4 +177,31 @@ TEST_F(Realtime, AWrongApiKeyIsRefusedBeforeTheUpgrade)
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:" PEMBERWICK_TEST_SERVER_PORT "/realtime/v1/websocket?apikey=wrong&vsn=1.0.0")));
     Feed::wait([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
     EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(Realtime, AChannelEndsWhenItsTokenRunsOutUnlessItIsRenewed)
+{
+    // Tokens of this session that run out in two seconds, signed with the server's own secret.
+    QFile file(QString::fromStdString(BackendClient::fixtureDir() + "/jwt-secret"));
+    file.open(QIODevice::ReadOnly);
+    const pws::Jwt jwt(pw::SecretBytes::copyOf(file.readAll().trimmed().toStdString()));
+    const std::string payload = token.substr(token.find('.') + 1, token.rfind('.') - token.find('.') - 1);
+    pw::Json claims = pw::parseJson(pw::asText(pw::base64DecodeLenient(payload)));
+    claims["exp"] = static_cast<long long>(std::time(nullptr)) + 2;
+    const std::string shortLived = jwt.sign(claims);
+
+    Feed renewed;
+    renewed.send(joinMessage(userId, shortLived, userId));
+    Feed lapsing;
+    lapsing.send(joinMessage(userId, shortLived, userId));
+    ASSERT_TRUE(renewed.next([](const pw::Json& m) { return isEvent(m, "phx_reply") && m["payload"]["status"] == "ok"; }));
+    ASSERT_TRUE(lapsing.next([](const pw::Json& m) { return isEvent(m, "phx_reply") && m["payload"]["status"] == "ok"; }));
+    renewed.send({{"topic", "realtime:pemberwick:" + userId}, {"event", "access_token"}, {"payload", {{"access_token", token}}}, {"ref", "5"}});
+
+    EXPECT_TRUE(lapsing.next([](const pw::Json& m) { return isEvent(m, "phx_close"); }));
+    const auto error = lapsing.next([](const pw::Json& m) { return isEvent(m, "system") && m["payload"]["status"] == "error"; });
+    EXPECT_TRUE(error);
+    changeSomething();
+    EXPECT_TRUE(renewed.next([](const pw::Json& m) { return isEvent(m, "postgres_changes"); }));
+    EXPECT_FALSE(renewed.next([](const pw::Json& m) { return isEvent(m, "phx_close"); }, 0).has_value());
 }

@@ -92,5 +92,15 @@ TEST_F(RemoteProcedures, OversizedBodiesAndGarbageDoNotHurtTheServer)
         socket.waitForReadyRead(2000);
         socket.close();
     }
+    // Clients that stall half-way through a request hold nobody else up.
+    std::vector<std::unique_ptr<QTcpSocket>> stalled;
+    for (int i = 0; i < 40; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(std::stoi(PEMBERWICK_TEST_SERVER_PORT)));
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write("POST /rest/v1/rpc/pw_snapshot HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{");
+        socket->waitForBytesWritten(2000);
+        stalled.push_back(std::move(socket));
+    }
     EXPECT_EQ(client.post("/rest/v1/rpc/pw_vault", {{"p_device", device}, {"p_action", "read"}, {"p_data", pw::Json::object()}}, client.signedIn()["access_token"]).status, 200);
 }

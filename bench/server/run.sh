@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# pemberwick-server under load, on a throwaway cluster with default durability, on a free loopback port.
+# Prints `<name> <value> <unit>` lines: remote procedures through the gateway (wrk, 32 connections) beside the
+# same statements straight on PostgreSQL (pgbench, 32 sessions), sign-ins, and the realtime push latency.
+#   bench/server/run.sh BUILD_DIR   (a release build with pemberwick-server and server_push_bench)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:?usage: run.sh BUILD_DIR}
+bin=${PG_BIN:-/usr/lib/postgresql/15/bin}
+seconds=${PEMBERWICK_BENCH_SECONDS:-5}
+clients=32
+password="bench password 0123456789"
+key=$(cat "$root/server/development-publishable-key")
+
+work=$(mktemp -d /tmp/pw-bench-server.XXXXXX)
+cluster=$(mktemp -d /tmp/pw-bench-server-pg.XXXXXX) # pg-cluster hands it to the postgres user
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  "$root/scripts/pg-cluster" stop "$cluster"
+  rm -rf "$work" "$cluster"
+}
+trap cleanup EXIT
+
+conn=$("$root/scripts/pg-cluster" start "$cluster" 55434)
+port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+url="http://127.0.0.1:$port"
+mkdir -p "$work/mail"
+"$build/bin/pemberwick-server" --listen "127.0.0.1:$port" --database "$conn" --publishable-key "$key" \
+  --jwt-secret-file "$work/jwt-secret" --mail-dir "$work/mail" --migrations "$root/server/sql" \
+  --requests-per-window 1000000 --requests-per-address 1000000 --emails-per-hour 1000000 2>"$work/server.log" &
+server_pid=$!
+for _ in $(seq 100); do
+  grep -q "listening on" "$work/server.log" && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
+  sleep 0.1
+done
+grep -q "listening on" "$work/server.log" || { echo "bench server: the server did not start" >&2; exit 1; }
+
+# The SQL benchmark's accounts (writers own a list, readers are at revision 1), with a real password.
+"$bin/psql" "$conn" -X -q -v ON_ERROR_STOP=1 -f "$root/bench/sql/setup.sql"
+hash=$(/usr/bin/python3 -c 'import sys, nacl.pwhash
+print(nacl.pwhash.argon2id.str(sys.argv[1].encode(), opslimit=2, memlimit=19 << 20).decode())' "$password")
+"$bin/psql" "$conn" -X -q -v ON_ERROR_STOP=1 -v hash="$hash" \
+  <<<"update auth.users set password_hash = :'hash' where email like '%@bench.invalid'"
+accounts() {
+  "$bin/psql" "$conn" -X -qtA -F ' ' -c "select u.email, d.id, coalesce(l.id::text, '-') from auth.users u
+    join public.pw_devices d on d.user_id = u.id left join public.pw_lists l on l.owner_id = u.id
+    where u.email like '$1-%@bench.invalid' order by u.email" |
+    /usr/bin/python3 "$here/sign_in.py" "$url" "$key" "$password" >"$work/$1.txt"
+}
+accounts writer
+accounts reader
+items() { "$bin/psql" "$conn" -X -qtA -c "select count(*) from public.pw_items"; }
+
+# gateway NAME UNIT KIND ACCOUNTS: requests per second through the server, after a second of warm-up; fails on
+# any failed request. Leaves the number of answered requests (warm-up included) in $answered.
+answered=0
+gateway() {
+  local run output requests elapsed failures
+  answered=0
+  for run in 1 "$seconds"; do
+    output=$(wrk -t 2 -c "$clients" -d "${run}s" --timeout 10s -s "$here/load.lua" "$url" -- \
+      "$3" "$work/$4.txt" 2 "$key" "$password")
+    read -r requests elapsed failures < <(awk '/^requests / { print $2, $4, $6 }' <<<"$output")
+    if [ -z "$requests" ] || [ "$failures" -ne 0 ]; then
+      echo "bench server: $1 had ${failures:-unknown} failed requests" >&2
+      tail -n 5 "$work/server.log" >&2
+      exit 1
+    fi
+    answered=$((answered + requests))
+  done
+  awk -v n="$1" -v r="$requests" -v s="$elapsed" -v u="$2" 'BEGIN { printf "%s %.0f %s\n", n, r / s, u }'
+}
+
+# direct NAME UNIT SCRIPT: the same calls with pgbench, one session per client.
+direct() {
+  local output tps
+  output=$("$bin/pgbench" "$conn" -n -M prepared -f "$here/$3" -c "$clients" -j 2 -T "$seconds" 2>&1) ||
+    { echo "bench server: pgbench failed for $1:" >&2; tail -n 5 <<<"$output" >&2; exit 1; }
+  tps=$(awk '/^tps = / { print $3 }' <<<"$output")
+  printf '%s %.0f %s\n' "$1" "$tps" "$2"
+}
+
+gateway pw_snapshot_unchanged_gateway_32_connections calls/s snapshot reader
+direct pw_snapshot_unchanged_postgres_32_sessions calls/s pg_snapshot.sql
+
+before=$(items)
+gateway pw_mutate_gateway_32_connections changes/s mutate writer
+# Every answered request made a new item: a repeated operation id would have been answered without a change.
+if [ $(($(items) - before)) -lt "$answered" ]; then
+  echo "bench server: pw_mutate answered $answered requests but added $(($(items) - before)) items" >&2
+  exit 1
+fi
+direct pw_mutate_postgres_32_sessions changes/s pg_mutate.sql
+
+gateway sign_ins_32_connections sign-ins/s sign_in writer
+
+read -r email _ device list < <(head -n 1 "$work/writer.txt")
+"$build/bin/server_push_bench" "$url" "$key" "$email" "$password" "$device" "$list" 300

@@ -12,15 +12,15 @@ extern "C" Q_DECL_EXPORT int pemberwick_app_main(pw::AppHost& host)
 {
     if (!host.view)
         return 1;
-    bool hasBackend = false;
+    QString backend;
     try {
-        hasBackend = pw::AppConfig::fromEnvironment(QProcessEnvironment::systemEnvironment()).hasBackend();
+        backend = pw::AppConfig::fromEnvironment(QProcessEnvironment::systemEnvironment()).baseAddress();
     } catch (const pw::Error&) {
         return 1;
     }
     auto* layout = new QVBoxLayout(host.view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new pw::StartPage(hasBackend, host.view));
+    layout->addWidget(new pw::StartPage(backend, host.view));
     if (host.releaseFirstFrame)
         host.releaseFirstFrame();
     return 0;

@@ -5,7 +5,7 @@
 
 namespace pw {
 
-StartPage::StartPage(bool hasBackend, QWidget* parent) : QWidget(parent)
+StartPage::StartPage(const QString& backendAddress, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("startPage"));
     auto* layout = new QVBoxLayout(this);
@@ -17,8 +17,8 @@ StartPage::StartPage(bool hasBackend, QWidget* parent) : QWidget(parent)
     font.setPointSizeF(font.pointSizeF() * 2.5);
     title->setFont(font);
     layout->addWidget(title);
-    auto* mode = new QLabel(hasBackend ? tr("Connected to the configured backend.")
-                                       : tr("Local mode. Lists are encrypted and stored on this device."),
+    auto* mode = new QLabel(backendAddress.isEmpty() ? tr("Local mode. Lists are encrypted and stored on this device.")
+                                                     : tr("Backend: %1").arg(backendAddress),
                             this);
     mode->setObjectName(QStringLiteral("mode"));
     mode->setAlignment(Qt::AlignCenter);

@@ -4,11 +4,12 @@
 
 namespace pw {
 
-// The page the app shows while its screens are still being built: the product name and whether a backend is set.
+// The page the app shows while its screens are still being built: the product name and the backend in use.
 class StartPage : public QWidget {
     Q_OBJECT
 public:
-    explicit StartPage(bool hasBackend, QWidget* parent = nullptr);
+    // An empty address means local mode.
+    explicit StartPage(const QString& backendAddress, QWidget* parent = nullptr);
 };
 
 } // namespace pw

@@ -1,0 +1,23 @@
+#include "core/backend/backend.h"
+
+#include "core/backend/auth_client.h"
+#include "core/backend/realtime_client.h"
+#include "core/backend/rpc_client.h"
+
+#include <QNetworkAccessManager>
+
+namespace pw {
+
+Backend::Backend(const AppConfig& config, SecureStore& secureStore, const Clock& clock)
+    : network_(std::make_unique<QNetworkAccessManager>()), storage_(secureStore, config.sessionStorageKey()),
+      auth_(std::make_unique<AuthClient>(config, *network_, storage_, clock)),
+      rpc_(std::make_unique<RpcClient>(config, *network_, *auth_)),
+      realtime_(std::make_unique<RealtimeClient>(config, *auth_))
+{
+}
+
+Backend::~Backend() = default;
+
+BackendClient& Backend::rpc() { return *rpc_; }
+
+} // namespace pw

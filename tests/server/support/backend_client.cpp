@@ -33,7 +33,7 @@ std::string BackendClient::uniqueEmail()
 Answer BackendClient::request(const std::string& method, const std::string& path, const std::string& body,
                               std::map<std::string, std::string> headers) const
 {
-    static QNetworkAccessManager manager;
+    QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QString::fromStdString(base() + path)));
     headers.try_emplace("apikey", publishableKey());
     headers.try_emplace("X-Supabase-Api-Version", "2024-01-01");
@@ -54,7 +54,7 @@ Answer BackendClient::request(const std::string& method, const std::string& path
     answer.body = reply->readAll().toStdString();
     for (const auto& [name, value] : reply->rawHeaderPairs())
         answer.headers[name.toLower().toStdString()] = value.toStdString();
-    reply->deleteLater();
+    delete reply;
     return answer;
 }
 

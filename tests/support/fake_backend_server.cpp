@@ -1,5 +1,6 @@
 #include "support/fake_backend_server.h"
 
+#include <QCoreApplication>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -78,10 +79,14 @@ FakeBackendServer::FakeBackendServer()
 FakeBackendServer::~FakeBackendServer()
 {
     // The sockets outlive these members while the base class deletes its children; they must not call back.
-    for (QWebSocket* socket : sockets_)
+    for (QWebSocket* socket : sockets_) {
         socket->disconnect(this);
+        delete socket;
+    }
     for (const auto& [socket, buffer] : buffers_)
         socket->disconnect(this);
+    // Sockets closed during the test were only scheduled for deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QString FakeBackendServer::baseAddress() const
@@ -215,9 +220,9 @@ void FakeBackendServer::_onFrame(QWebSocket* socket, int connection, const QStri
         payload["status"] = "ok";
         payload["response"] = Json::object();
         sendJson(socket, message(topic, "phx_reply", payload, ref));
-    } else if (event == "phx_join") {
+    } else if (event == "phx_join" && joins != Joins::ignore) {
         Json payload = Json::object();
-        if (!answerJoins) {
+        if (joins == Joins::refuse) {
             payload["status"] = "error";
             payload["response"] = {{"reason", "Invalid token"}};
             sendJson(socket, message(topic, "phx_reply", payload, ref));

@@ -64,8 +64,9 @@ public:
     };
     std::vector<Frame> frames;
     std::vector<QUrl> socketUrls; // one per accepted connection
+    enum class Joins { confirm, refuse, ignore };
     bool answerHeartbeats = true;
-    bool answerJoins = true; // false: joins are refused with status "error"
+    Joins joins = Joins::confirm;
     std::vector<Json> framesWith(const std::string& event) const;
     int openSockets() const { return static_cast<int>(sockets_.size()); }
     void push(const Json& message);

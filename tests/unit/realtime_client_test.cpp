@@ -164,7 +164,7 @@ TEST_F(RealtimeClientTest, ALostConnectionIsOpenedAgainAndTheChannelRejoined)
 
 TEST_F(RealtimeClientTest, ARefusedJoinIsReportedAndTriedAgain)
 {
-    server.answerJoins = false;
+    server.joins = test::FakeBackendServer::Joins::refuse;
     client();
     RealtimeChannel* channel = signalsChannel();
     QSignalSpy failed(channel, &RealtimeChannel::failed);
@@ -172,8 +172,24 @@ TEST_F(RealtimeClientTest, ARefusedJoinIsReportedAndTriedAgain)
     ASSERT_TRUE(waitFor([&] { return failed.size() >= 1; }));
     EXPECT_EQ(failed.at(0).at(0).toString(), "Invalid token");
 
-    server.answerJoins = true;
+    server.joins = test::FakeBackendServer::Joins::confirm;
     ASSERT_TRUE(waitFor([&] { return subscribed.size() == 1; }));
+}
+
+TEST_F(RealtimeClientTest, AJoinNeverConfirmedIsTriedAgainOnANewConnection)
+{
+    server.joins = test::FakeBackendServer::Joins::ignore;
+    RealtimeTiming timing;
+    timing.reconnectDelays = {20ms};
+    timing.connectLimit = 200ms;
+    realtime = std::make_unique<RealtimeClient>(server.config(), auth, timing);
+    RealtimeChannel* channel = signalsChannel();
+    QSignalSpy subscribed(channel, &RealtimeChannel::subscribed);
+    ASSERT_TRUE(waitFor([&] { return server.socketUrls.size() >= 2; }));
+
+    server.joins = test::FakeBackendServer::Joins::confirm;
+    ASSERT_TRUE(waitFor([&] { return subscribed.size() == 1; }));
+    EXPECT_EQ(server.framesWith("heartbeat").size(), 0u) << "the heartbeat is not what noticed it";
 }
 
 TEST_F(RealtimeClientTest, ARenewedAccessTokenIsPassedToTheJoinedChannel)

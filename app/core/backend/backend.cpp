@@ -16,7 +16,11 @@ Backend::Backend(const AppConfig& config, SecureStore& secureStore, const Clock&
 {
 }
 
-Backend::~Backend() = default;
+Backend::~Backend()
+{
+    // Replies go first, while the clients that wait for them still exist.
+    network_.reset();
+}
 
 BackendClient& Backend::rpc() { return *rpc_; }
 

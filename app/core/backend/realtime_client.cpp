@@ -167,6 +167,11 @@ QCoro::Task<> RealtimeClient::_join(QPointer<RealtimeChannel> channel)
     channel->joinRef_ = _nextRef();
     _send(channel->topic(), "phx_join", channel->_joinPayload(token), channel->joinRef_, channel->joinRef_);
     token.fill('\0');
+    // A join the server never confirms would leave the channel deaf while the heartbeats still pass.
+    QTimer::singleShot(timing_.connectLimit, channel.data(), [this, channel, connection] {
+        if (channel && connection == connection_ && open_ && channel->state_ != RealtimeChannel::State::Subscribed)
+            _restart();
+    });
 }
 
 void RealtimeClient::_onMessage(const QString& text)

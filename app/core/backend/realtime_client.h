@@ -31,9 +31,10 @@ struct RealtimeTiming {
 };
 
 // The realtime change feed over one WebSocket (JSON frames of protocol version 1.0.0). Channels are joined with the
-// user's access token; a heartbeat without an answer by the next beat, a dropped socket or a refused or closed
-// channel leads to a reconnection after a growing delay and a rejoin of every channel. Renewed access tokens are
-// passed on to the joined channels. The socket is open only while there are channels.
+// user's access token; a heartbeat without an answer by the next beat, a dropped socket, a join not confirmed
+// within the connect limit or a refused or closed channel leads to a reconnection after a growing delay and a
+// rejoin of every channel. Renewed access tokens are passed on to the joined channels. The socket is open only
+// while there are channels.
 class RealtimeClient : public QObject {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "core/backend/auth_client.h"
+#include "core/backend/backend.h"
 #include "core/backend/rpc_client.h"
 #include "core/common/errors.h"
 #include "core/config/secure_session_storage.h"
@@ -186,4 +187,27 @@ TEST_F(RpcClientTest, CallsWhileSignedOutFailBeforeAnyRequest)
 {
     EXPECT_THROW(call(), AuthError);
     EXPECT_TRUE(server.requests.empty());
+}
+
+TEST(Backend, OneStoredSessionServesTheProceduresAndTheNextStart)
+{
+    test::FakeBackendServer server;
+    test::InMemorySecureStore store;
+    test::FakeClock clock;
+    server.handler = [](const FakeRequest& request) {
+        if (request.path() == "/auth/v1/token")
+            return FakeAnswer::json(200, session("access-1", "refresh-1"));
+        return FakeAnswer::json(200, parseJson(R"({"ok":true})"));
+    };
+    {
+        Backend backend(server.config(), store, clock);
+        runTask(backend.auth().initialize());
+        runTask(backend.auth().signIn("ada@example.org", "pw"));
+        EXPECT_EQ(runTask(backend.rpc().rpc("pw_vault", Json::object(), 5s))["ok"], true);
+        EXPECT_EQ(server.requests.back().header("authorization"), "Bearer access-1");
+        EXPECT_EQ(store.values().count(server.config().sessionStorageKey()), 1u);
+    }
+    Backend next(server.config(), store, clock);
+    runTask(next.auth().initialize());
+    EXPECT_EQ(next.auth().userId(), "7c9e6679-7425-40de-944b-e07fc1f90ae7");
 }

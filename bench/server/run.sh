@@ -58,7 +58,9 @@ accounts reader
 items() { "$bin/psql" "$conn" -X -qtA -c "select count(*) from public.pw_items"; }
 
 # gateway NAME UNIT KIND ACCOUNTS: requests per second through the server, after a second of warm-up; fails on
-# any failed request. Leaves the number of answered requests (warm-up included) in $answered.
+# any failed request. Leaves the figure in $rate and the number of answered requests (warm-up included) in
+# $answered.
+rate=0
 answered=0
 gateway() {
   local run output requests elapsed failures
@@ -74,29 +76,39 @@ gateway() {
     fi
     answered=$((answered + requests))
   done
-  awk -v n="$1" -v r="$requests" -v s="$elapsed" -v u="$2" 'BEGIN { printf "%s %.0f %s\n", n, r / s, u }'
+  rate=$(awk -v r="$requests" -v s="$elapsed" 'BEGIN { printf "%.0f", r / s }')
+  echo "$1 $rate $2"
 }
 
-# direct NAME UNIT SCRIPT: the same calls with pgbench, one session per client.
+# direct NAME UNIT SCRIPT: the same calls with pgbench, one session per client; the figure in $rate.
 direct() {
-  local output tps
+  local output
   output=$("$bin/pgbench" "$conn" -n -M prepared -f "$here/$3" -c "$clients" -j 2 -T "$seconds" 2>&1) ||
     { echo "bench server: pgbench failed for $1:" >&2; tail -n 5 <<<"$output" >&2; exit 1; }
-  tps=$(awk '/^tps = / { print $3 }' <<<"$output")
-  printf '%s %.0f %s\n' "$1" "$tps" "$2"
+  rate=$(awk '/^tps = / { printf "%.0f", $3 }' <<<"$output")
+  echo "$1 $rate $2"
+}
+
+# slowdown NAME THROUGH_GATEWAY STRAIGHT: how many times longer a call takes through the gateway.
+slowdown() {
+  awk -v n="$1" -v g="$2" -v p="$3" 'BEGIN { printf "%s %.2f x\n", n, p / g }'
 }
 
 gateway pw_snapshot_unchanged_gateway_32_connections calls/s snapshot reader
+through=$rate
 direct pw_snapshot_unchanged_postgres_32_sessions calls/s pg_snapshot.sql
+slowdown pw_snapshot_unchanged_gateway_slowdown "$through" "$rate"
 
 before=$(items)
 gateway pw_mutate_gateway_32_connections changes/s mutate writer
+through=$rate
 # Every answered request made a new item: a repeated operation id would have been answered without a change.
 if [ $(($(items) - before)) -lt "$answered" ]; then
   echo "bench server: pw_mutate answered $answered requests but added $(($(items) - before)) items" >&2
   exit 1
 fi
 direct pw_mutate_postgres_32_sessions changes/s pg_mutate.sql
+slowdown pw_mutate_gateway_slowdown "$through" "$rate"
 
 gateway sign_ins_32_connections sign-ins/s sign_in writer
 

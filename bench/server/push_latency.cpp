@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 #include <QWebSocket>
@@ -30,16 +31,18 @@ constexpr qint64 runTimeoutMs = 120000;
 
 std::string text(const QString& value) { return value.toStdString(); }
 
-// Handles events until `done` holds; fails after `timeoutMs`.
+// Handles events until `done` holds; fails after `timeoutMs`. Sleeps between events: the client must not take
+// processor time from the server it measures.
 void waitUntil(const std::function<bool()>& done, qint64 timeoutMs, const char* what)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer tick; // wakes the loop to notice pauses ending and time-outs
+    tick.start(2);
     while (!done()) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
+        if (clock.elapsed() > timeoutMs)
             throw std::runtime_error(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(std::min<qint64>(left, 50)));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

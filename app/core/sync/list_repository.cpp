@@ -2,6 +2,8 @@
 
 #include "core/common/clock.h"
 #include "core/common/errors.h"
+#include "core/backend/realtime_channel.h"
+#include "core/backend/realtime_client.h"
 #include "core/database/local_store.h"
 #include "features/auth/account.h"
 
@@ -12,10 +14,12 @@
 namespace pw {
 
 ListRepository::ListRepository(Account& account, std::unique_ptr<LocalStore> store, const Clock& clock,
-                               QObject* parent)
-    : QObject(parent), account_(account), store_(std::move(store)), clock_(clock),
+                               RealtimeClient* realtime, QObject* parent)
+    : QObject(parent), account_(account), store_(std::move(store)), clock_(clock), realtime_(realtime),
       snapshot_(std::make_shared<const Snapshot>()), preferences_(Json::object())
 {
+    timer_.setInterval(std::chrono::seconds(25));
+    connect(&timer_, &QTimer::timeout, this, &ListRepository::syncSoon);
 }
 
 ListRepository::~ListRepository() = default;
@@ -24,14 +28,33 @@ QCoro::Task<> ListRepository::start()
 {
     auto load = [this] { return _load(); };
     co_await serial_.run(load);
-    // Syncing with a backend starts here once the account has one.
+    if (!account_.client() || closed_)
+        co_return;
+    if (realtime_) {
+        const QString user = QString::fromStdString(account_.userId());
+        channel_ = realtime_->channel(QStringLiteral("pemberwick:") + user,
+                                      RealtimeChannel::changesOf(QStringLiteral("public"), QStringLiteral("pw_signals"),
+                                                                 QStringLiteral("user_id=eq.") + user));
+        connect(channel_, &RealtimeChannel::subscribed, this, &ListRepository::syncSoon);
+        connect(channel_, &RealtimeChannel::changed, this, &ListRepository::syncSoon);
+    }
+    timer_.start();
+    syncSoon();
 }
 
 QCoro::Task<> ListRepository::close()
 {
     closed_ = true;
+    timer_.stop();
+    if (channel_) {
+        disconnect(channel_, nullptr, this, nullptr);
+        realtime_->removeChannel(channel_);
+        channel_ = nullptr;
+    }
     serial_.close();
     co_await serial_.drained();
+    if (reportTask_ && !reportTask_->isReady())
+        co_await *reportTask_; // it uses the account, which goes after the repository
     listKeys_.clear(); // SecretBytes wipe themselves
     trusted_.clear();
     lists_.clear();
@@ -40,10 +63,6 @@ QCoro::Task<> ListRepository::close()
     store_->close();
 }
 
-void ListRepository::syncSoon()
-{
-    // Without a backend there is nothing to sync; the local-only account writes straight to its store.
-}
 
 void ListRepository::_notify()
 {

@@ -7,7 +7,9 @@
 #include "features/lists/snapshot.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,8 @@ namespace pw {
 class Account;
 class Clock;
 class LocalStore;
+class RealtimeChannel;
+class RealtimeClient;
 
 // The account's lists while it is open: the store's snapshot with the queued changes laid over it, opened and
 // projected for the screens, and every change the user makes. All work that touches the store or the projection
@@ -26,13 +30,21 @@ class LocalStore;
 class ListRepository : public QObject {
     Q_OBJECT
 public:
+    // `realtime` (none in local mode or tests) delivers the account's change signals.
     ListRepository(Account& account, std::unique_ptr<LocalStore> store, const Clock& clock,
-                   QObject* parent = nullptr);
+                   RealtimeClient* realtime = nullptr, QObject* parent = nullptr);
     ~ListRepository() override;
 
     QCoro::Task<> start();
     QCoro::Task<> close();
+    // Asks for a sync cycle; requests made while one waits on the queue are served by it.
     void syncSoon();
+    // Runs a cycle now and completes when it has run; the outcome shows in `online`.
+    QCoro::Task<> sync();
+    // Sends a command ("invite", "accept", "decline", "leave") at once, then syncs. A refusal fails the command.
+    QCoro::Task<> command(std::string action, Json data);
+    // Forgets everything of the account on this device (after the account was deleted).
+    QCoro::Task<> eraseOnDevice();
 
     // Observable state.
     const SnapshotRef& snapshot() const { return snapshot_; }
@@ -67,6 +79,25 @@ public:
     QCoro::Task<> setPreference(std::string key, Json value);
     QCoro::Task<> setListCompletionCountVisible(std::string listId, bool visible);
 
+    // Conflicts: what the user meant to store, the server's current value, and the two decisions.
+    std::optional<Json> conflictDraft(const PendingChange& change) const;
+    std::optional<Json> currentConflictValue(const PendingChange& change) const;
+    bool canRetry(const PendingChange& change) const;
+    QCoro::Task<> retryConflict(PendingChange change, Json draft);
+    QCoro::Task<> discardConflict(PendingChange change);
+
+    // Sharing.
+    QCoro::Task<Json> access(std::string action, Json data);
+    QCoro::Task<> verifyAndInvite(std::string listId, Json lookup, std::string role);
+    QCoro::Task<> accept(Json invitation);
+    QCoro::Task<> rotate(std::string listId, std::optional<std::string> memberId = std::nullopt,
+                         std::optional<std::string> remove = std::nullopt,
+                         std::optional<std::string> role = std::nullopt);
+
+    static constexpr std::chrono::milliseconds snapshotLimit{7000};
+    static constexpr std::chrono::milliseconds mutateLimit{10000};
+    static constexpr std::chrono::milliseconds accessLimit{15000};
+
 signals:
     void changed();
 
@@ -89,6 +120,20 @@ private:
     QCoro::Task<> _savePersonal(std::string kind, std::string recordId, Json content);
     QCoro::Task<> _write(std::string action, Json data, std::optional<Json> draft = std::nullopt);
 
+    QCoro::Task<> _sync();
+    QCoro::Task<> _cycle();
+    QCoro::Task<> _queuedSync();
+    QCoro::Task<> _syncSoonTask();
+    QCoro::Task<Json> _readServer(Json revision);
+    QCoro::Task<> _send(const PendingChange& change);
+    void _startDeviceReport();
+    QCoro::Task<> _deviceReport();
+    QCoro::Task<> _command(std::string action, Json data);
+    QCoro::Task<> _retryConflict(PendingChange change, Json draft);
+    QCoro::Task<> _discardConflict(std::string changeId);
+    QCoro::Task<> _rotate(std::string listId, std::optional<std::string> memberId, std::optional<std::string> remove,
+                          std::optional<std::string> role);
+
     const ListViewData* _widgetListForWrite(const std::string& listId) const;
     const SecretBytes& _keyOf(const std::string& listId) const;
     std::optional<std::vector<std::string>> _hiddenCompletionCounts() const;
@@ -96,7 +141,13 @@ private:
     Account& account_;
     std::unique_ptr<LocalStore> store_;
     const Clock& clock_;
+    RealtimeClient* realtime_;
+    RealtimeChannel* channel_ = nullptr;
+    QTimer timer_;
     SerialQueue serial_;
+    bool syncQueued_ = false;
+    enum class Report { none, running, failed, done } report_ = Report::none;
+    std::optional<QCoro::Task<>> reportTask_;
 
     SnapshotRef snapshot_;
     std::vector<PendingChange> changes_;

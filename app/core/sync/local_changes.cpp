@@ -80,6 +80,7 @@ QCoro::Task<> ListRepository::updateList(std::string listId, Json list)
 
 QCoro::Task<> ListRepository::_updateList(std::string listId, Json list)
 {
+    account_.masterKey(); // the draft is sealed under it: a locked vault fails before anything else
     const ListViewData& view = getList(listId);
     const Json keyVersion = keyVersionOf(view);
     Json data = Json::object();
@@ -102,6 +103,7 @@ QCoro::Task<> ListRepository::saveItem(std::string listId, Json entry, std::opti
 
 QCoro::Task<> ListRepository::_saveItem(std::string listId, Json entry, std::optional<std::string> itemId)
 {
+    account_.masterKey(); // the draft is sealed under it: a locked vault fails before anything else
     const ListViewData& view = getList(listId);
     const std::string id = itemId ? *itemId : newUuid();
     const Json base = itemId ? itemOf(view, id).row->at("version") : Json(0);

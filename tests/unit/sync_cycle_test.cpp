@@ -1,0 +1,226 @@
+#include "core/common/errors.h"
+#include "support/repository_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace pw;
+using pw::test::FakeBackendClient;
+using pw::test::runTask;
+
+namespace {
+
+// A backend that keeps a revision, applies or refuses changes as the test says, and counts what it saw.
+class SyncTest : public ::testing::Test {
+protected:
+    pw::test::RepositoryFixture f{true};
+    std::vector<std::string> mutated;        // operation ids, in order
+    std::map<std::string, std::string> refuse; // operation id → code; "*network*" fails like no connection
+    int snapshotRefusals = 0;                // answers 42501 this many times
+    int revision = 1;
+    bool offline = false;
+
+    void SetUp() override
+    {
+        f.client->answer = [this](const FakeBackendClient::Call& call) -> Json {
+            if (offline)
+                throw NetworkError("offline");
+            const std::string name = call.name.toStdString();
+            if (name == "pw_snapshot") {
+                if (snapshotRefusals > 0) {
+                    --snapshotRefusals;
+                    throw BackendError("42501", "device_required", "", "", 403);
+                }
+                if (call.parameters["p_revision"] == revision)
+                    return {{"unchanged", true}, {"revision", revision}};
+                return {{"revision", revision}, {"lists", Json::array()}, {"items", Json::array()},
+                        {"personal", Json::array()}, {"invitations", Json::array()}};
+            }
+            if (name == "pw_mutate") {
+                const std::string id = call.parameters["p_operation"];
+                const auto refused = refuse.find(id);
+                if (refused != refuse.end() && refused->second == "*network*")
+                    throw NetworkError("lost");
+                if (refused != refuse.end())
+                    throw BackendError("P0001", refused->second, "", "", 400);
+                mutated.push_back(id);
+                ++revision;
+                return Json{{"ok", true}};
+            }
+            if (name == "pw_vault" || name == "pw_update_device_metadata")
+                return Json();
+            throw BackendError("PGRST202", "unknown", "", "", 404);
+        };
+    }
+
+    int calls(const std::string& name) const
+    {
+        return static_cast<int>(std::count_if(f.client->calls.begin(), f.client->calls.end(),
+                                               [&](const auto& c) { return c.name.toStdString() == name; }));
+    }
+
+    // Queues changes without syncing: the backend is offline while they are made.
+    std::vector<std::string> queue(const std::function<void()>& make)
+    {
+        offline = true;
+        make();
+        runTask(f.repository->sync()); // the cycles the changes asked for run now, while offline
+        offline = false;
+        std::vector<std::string> ids;
+        for (const auto& change : f.repository->changes())
+            ids.push_back(change.id);
+        return ids;
+    }
+
+    std::map<std::string, std::string> marks()
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& change : runTask(f.rawStore()->changes()))
+            out[change.id] = change.rejection.value_or("");
+        return out;
+    }
+};
+
+Json named(const std::string& name) { return {{"name", name}}; }
+
+} // namespace
+
+TEST_F(SyncTest, ARefusedChangeBlocksLaterChangesOfItsListOrItemOnly)
+{
+    offline = true;
+    runTask(f.repository->create(named("C"), {named("c1"), named("c2")}));
+    runTask(f.repository->create(named("D")));
+    const std::string c = f.list("C").id();
+    const std::string d = f.list("D").id();
+    const std::string c1 = pw::test::RepositoryFixture::item(f.list("C"), "c1").id();
+    const std::string c2 = pw::test::RepositoryFixture::item(f.list("C"), "c2").id();
+    runTask(f.repository->saveItem(c, named("c1 edited"), c1)); // 2
+    runTask(f.repository->saveItem(c, named("c2 edited"), c2)); // 3
+    runTask(f.repository->saveItem(c, named("c1 again"), c1));  // 4
+    runTask(f.repository->updateList(d, named("D edited")));    // 5
+    runTask(f.repository->updateList(c, named("C edited")));    // 6
+    runTask(f.repository->sync());
+    offline = false;
+    const std::vector<PendingChange> changes = f.repository->changes();
+    ASSERT_EQ(changes.size(), 7u);
+    refuse[changes[2].id] = "version_conflict";
+
+    runTask(f.repository->sync());
+    auto m = marks();
+    EXPECT_EQ(m[changes[2].id], "version_conflict");
+    EXPECT_EQ(m[changes[4].id], "dependency"); // the same item
+    EXPECT_EQ(m.count(changes[6].id), 0u);     // the list's own record is another key than its items
+    EXPECT_TRUE(f.repository->online());
+    EXPECT_EQ(mutated, (std::vector<std::string>{changes[0].id, changes[1].id, changes[3].id, changes[5].id,
+                                                 changes[6].id}));
+    EXPECT_EQ(f.repository->conflicts().size(), 2u);
+
+    // Marked changes are not sent again, and keep their marks.
+    runTask(f.repository->sync());
+    EXPECT_EQ(mutated.size(), 5u);
+    EXPECT_EQ(marks(), m);
+
+    // A refused change of the list itself holds back every later change of that list.
+    offline = true;
+    runTask(f.repository->create(named("E"), {named("e1")}));
+    const std::string e = f.list("E").id();
+    runTask(f.repository->updateList(e, named("E edited")));
+    runTask(f.repository->saveItem(e, named("e2")));
+    runTask(f.repository->sync());
+    offline = false;
+    const std::vector<PendingChange> later = f.repository->changes();
+    const std::string createE = later[later.size() - 3].id;
+    refuse[createE] = "version_conflict";
+    runTask(f.repository->sync());
+    m = marks();
+    EXPECT_EQ(m[createE], "version_conflict");
+    EXPECT_EQ(m[later[later.size() - 2].id], "dependency");
+    EXPECT_EQ(m[later.back().id], "dependency");
+}
+
+TEST_F(SyncTest, AFailedCycleKeepsChangesQueuedAndResendsThemWithTheSameIds)
+{
+    const auto ids = queue([&] {
+        runTask(f.repository->create(named("A")));
+        runTask(f.repository->create(named("B")));
+        runTask(f.repository->create(named("C")));
+    });
+    refuse[ids[2]] = "*network*";
+    runTask(f.repository->sync());
+    EXPECT_FALSE(f.repository->online());
+    EXPECT_EQ(mutated, (std::vector<std::string>{ids[0], ids[1]}));
+    auto m = marks();
+    EXPECT_EQ(m.size(), 3u); // nothing deleted, nothing marked
+    for (const auto& [id, mark] : m)
+        EXPECT_EQ(mark, "") << id;
+
+    refuse.clear();
+    runTask(f.repository->sync());
+    EXPECT_TRUE(f.repository->online());
+    EXPECT_EQ(mutated, (std::vector<std::string>{ids[0], ids[1], ids[0], ids[1], ids[2]}));
+    EXPECT_TRUE(marks().empty());
+    EXPECT_EQ(f.repository->pendingCount(), 0);
+}
+
+TEST_F(SyncTest, AnUnchangedAnswerCompletesTheCycleWithOneSmallRequest)
+{
+    runTask(f.repository->sync());
+    f.client->calls.clear();
+    runTask(f.repository->sync());
+    EXPECT_TRUE(f.repository->online());
+    EXPECT_EQ(calls("pw_snapshot"), 1);
+    EXPECT_EQ(calls("pw_mutate"), 0);
+    EXPECT_EQ(runTask(f.rawStore()->snapshot())->revision(), 1);
+}
+
+TEST_F(SyncTest, ADeviceRefusedOnceIsReboundAndTwiceErasesItsData)
+{
+    snapshotRefusals = 1;
+    runTask(f.repository->sync());
+    EXPECT_TRUE(f.repository->online());
+    EXPECT_EQ(calls("pw_vault"), 1); // the rebind
+
+    queue([&] { runTask(f.repository->create(named("A"))); });
+    snapshotRefusals = 2;
+    runTask(f.repository->sync());
+    EXPECT_TRUE(f.repository->revoked());
+    EXPECT_TRUE(f.repository->stopped());
+    EXPECT_TRUE(f.repository->lists().empty());
+    EXPECT_TRUE(runTask(f.rawStore()->changes()).empty());
+    EXPECT_FALSE(f.account->hasMasterKey());
+    EXPECT_TRUE(f.secureStore.values().empty() || !f.secureStore.values().contains(f.account->masterSlot()));
+    const int before = calls("pw_snapshot");
+    runTask(f.repository->sync());
+    f.repository->syncSoon();
+    EXPECT_EQ(calls("pw_snapshot"), before);
+}
+
+TEST_F(SyncTest, ManyRequestsWhileACycleWaitsMakeOneCycle)
+{
+    runTask(f.repository->sync());
+    f.client->calls.clear();
+    auto blocker = f.repository->sync(); // runs now; the requests below wait behind it
+    for (int i = 0; i < 10; ++i)
+        f.repository->syncSoon();
+    runTask(std::move(blocker));
+    runTask(f.repository->sync()); // the queue has drained when this one runs
+    EXPECT_EQ(calls("pw_snapshot"), 3);
+}
+
+TEST_F(SyncTest, ACommandIsSentAtOnceAndARefusalFailsIt)
+{
+    runTask(f.repository->command("leave", {{"list_id", "x"}}));
+    EXPECT_EQ(mutated.size(), 1u);
+    f.client->answer = [](const FakeBackendClient::Call& call) -> Json {
+        if (call.name == QLatin1String("pw_mutate"))
+            throw BackendError("P0001", "invitation_expired", "", "", 400);
+        return {{"unchanged", true}, {"revision", 1}};
+    };
+    f.client->calls.clear();
+    try {
+        runTask(f.repository->command("accept", {{"id", "i"}}));
+        ADD_FAILURE() << "the refused command succeeded";
+    } catch (const BackendError& e) {
+        EXPECT_EQ(e.message(), "invitation_expired");
+    }
+    EXPECT_EQ(calls("pw_snapshot"), 0); // no cycle after a failed command
+}

@@ -1,0 +1,208 @@
+#include "client_e2e_support.h"
+
+#include "auth/jwt.h"
+#include "core/common/base64.h"
+#include "core/common/errors.h"
+#include "db/pg_connection.h"
+#include "support/backend_client.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace pw::e2e {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    return done();
+}
+
+void stuck(const char* what)
+{
+    std::fprintf(stderr, "%s did not end in time\n", what);
+    std::abort();
+}
+
+std::string describe(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return "no failure";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AuthError& error) {
+        return "AuthError " + std::to_string(error.httpStatus()) + " " + error.code();
+    } catch (const BackendError& error) {
+        return "BackendError " + std::to_string(error.httpStatus()) + " " + error.sqlState() + " " + error.message();
+    } catch (const NetworkError&) {
+        return "NetworkError";
+    } catch (const TimeoutError&) {
+        return "TimeoutError";
+    } catch (const StateError& error) {
+        return "StateError " + error.code();
+    } catch (const FormatError& error) {
+        return "FormatError " + error.code();
+    } catch (const CipherAuthError&) {
+        return "CipherAuthError";
+    } catch (const std::exception& error) {
+        return std::string("other: ") + error.what();
+    }
+}
+
+std::string fixtureBase() { return pws::test::BackendClient::base(); }
+
+std::string fixtureFile(const char* name)
+{
+    QFile file(QString::fromStdString(pws::test::BackendClient::fixtureDir() + "/" + name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(std::string("the fixture has no ") + name);
+    return file.readAll().trimmed().toStdString();
+}
+
+AppConfig configFor(const std::string& base)
+{
+    return AppConfig(QString::fromStdString(base), QString::fromStdString(pws::test::BackendClient::publishableKey()));
+}
+
+Json confirmedAccount()
+{
+    pws::test::BackendClient client;
+    return client.signedIn("correct horse battery");
+}
+
+void execSql(const std::string& sql, const std::vector<std::string>& params)
+{
+    pws::PgConnection db(fixtureFile("connection"));
+    pws::PgParams values(params.begin(), params.end());
+    db.exec(sql, values);
+}
+
+std::string retimedToken(const std::string& token, long long expiresAt)
+{
+    const pws::Jwt jwt(SecretBytes::copyOf(fixtureFile("jwt-secret")));
+    const auto first = token.find('.');
+    const auto last = token.rfind('.');
+    Json claims = parseJson(asText(base64DecodeLenient(token.substr(first + 1, last - first - 1))));
+    claims["exp"] = expiresAt;
+    return jwt.sign(claims);
+}
+
+Device::Device(std::string base, QString hostName)
+    : config_(configFor(base)), hostName_(std::move(hostName))
+{
+    start();
+}
+
+Device::~Device() { stop(); }
+
+void Device::start()
+{
+    stop();
+    backend_ = std::make_unique<Backend>(config_, store_, clock_);
+    finish(backend_->auth().initialize());
+}
+
+void Device::stop()
+{
+    account_.reset();
+    backend_.reset();
+}
+
+void Device::signIn(const Json& account)
+{
+    const QString email = QString::fromStdString(account["email"].get<std::string>());
+    const QString password = QString::fromStdString(account["password"].get<std::string>());
+    finish(auth().signIn(email, password));
+}
+
+Account& Device::open()
+{
+    account_ = std::make_unique<Account>(crypto_, store_, &backend_->rpc(), auth().userId(), hostName_);
+    finish(account_->load());
+    return *account_;
+}
+
+Json Device::storedSession()
+{
+    const std::optional<SecretBytes> text = finish(backend_->sessionStorage().accessToken());
+    return text ? parseJson(text->text()) : Json();
+}
+
+void Device::storeSession(const Json& session)
+{
+    finish(backend_->sessionStorage().persistSession(SecretBytes::copyOf(compactJson(session))));
+}
+
+OwnServer::OwnServer()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("no free port");
+    port_ = probe.serverPort();
+    probe.close();
+    start();
+}
+
+OwnServer::~OwnServer()
+{
+    if (!process_ || process_->state() == QProcess::NotRunning)
+        return;
+    process_->terminate();
+    if (!process_->waitForFinished(10000))
+        process_->kill();
+    process_->waitForFinished(5000);
+}
+
+void OwnServer::start()
+{
+    if (process_ && process_->state() != QProcess::NotRunning)
+        throw std::logic_error("the server is running");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PEMBERWICK_DATABASE_URL"), QString::fromStdString(fixtureFile("connection")));
+    environment.insert(QStringLiteral("PEMBERWICK_LISTEN"), QStringLiteral("127.0.0.1:%1").arg(port_));
+    environment.insert(QStringLiteral("PEMBERWICK_PUBLISHABLE_KEY"),
+                       QString::fromStdString(pws::test::BackendClient::publishableKey()));
+    environment.insert(QStringLiteral("PEMBERWICK_JWT_SECRET_FILE"),
+                       QString::fromStdString(pws::test::BackendClient::fixtureDir() + "/jwt-secret"));
+    environment.insert(QStringLiteral("PEMBERWICK_MAIL_DIR"), dir_.path());
+    environment.insert(QStringLiteral("PEMBERWICK_MIGRATIONS"), QStringLiteral(PEMBERWICK_SOURCE_DIR "/server/sql"));
+    environment.insert(QStringLiteral("PEMBERWICK_POOL_SIZE"), QStringLiteral("4"));
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessEnvironment(environment);
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->start(QStringLiteral(PEMBERWICK_SERVER_BINARY), QStringList());
+    QByteArray log;
+    const bool listening = waitUntil([&] {
+        log += process_->readAll();
+        return log.contains("listening on") || process_->state() == QProcess::NotRunning;
+    });
+    if (!listening || !log.contains("listening on"))
+        throw std::runtime_error("the own server did not start: " + log.toStdString());
+}
+
+void OwnServer::kill()
+{
+    process_->kill();
+    if (!process_->waitForFinished(10000))
+        stuck("killing the own server");
+}
+
+std::string OwnServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+} // namespace pw::e2e

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/backend/auth_client.h"
+#include "core/backend/backend.h"
+#include "core/backend/backend_client.h"
+#include "core/common/clock.h"
+#include "core/common/json.h"
+#include "core/config/app_config.h"
+#include "core/security/vault_crypto.h"
+#include "features/auth/account.h"
+#include "support/in_memory_secure_store.h"
+
+#include <QCoroTask>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pw::e2e {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until `done` holds or `limit` passes; answers whether it holds.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s);
+
+// Gives up on a wait that should have ended long ago: the process ends, so a stuck test fails instead of hanging
+// with a coroutine still referring to its stack.
+[[noreturn]] void stuck(const char* what);
+
+// Runs the task to its end, rethrowing its failure. Every client call has a time limit of its own; `limit` is
+// only the backstop.
+template <typename T>
+T finish(QCoro::Task<T> task, std::chrono::milliseconds limit = 60s)
+{
+    bool done = false;
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        auto wrapper = [](QCoro::Task<T> inner, bool& over, std::exception_ptr& error) -> QCoro::Task<> {
+            try {
+                co_await std::move(inner);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            over = true;
+        };
+        auto running = wrapper(std::move(task), done, failure);
+        if (!waitUntil([&] { return done; }, limit))
+            stuck("a client call");
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        std::optional<T> result;
+        auto wrapper = [](QCoro::Task<T> inner, std::optional<T>& out, bool& over,
+                          std::exception_ptr& error) -> QCoro::Task<> {
+            try {
+                out.emplace(co_await std::move(inner));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            over = true;
+        };
+        auto running = wrapper(std::move(task), result, done, failure);
+        if (!waitUntil([&] { return done; }, limit))
+            stuck("a client call");
+        if (failure)
+            std::rethrow_exception(failure);
+        return std::move(*result);
+    }
+}
+
+// The failure of `task`, or null when it succeeded.
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task)
+{
+    try {
+        finish(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// "AuthError 400 invalid_credentials", "BackendError 403 42501 device_required", "NetworkError", … so that a
+// wrong failure shows what it was.
+std::string describe(const std::exception_ptr& failure);
+
+std::string fixtureBase();
+std::string fixtureFile(const char* name);
+AppConfig configFor(const std::string& base);
+
+// A confirmed account made over plain HTTP: {"email", "password", "user": {"id", …}}.
+Json confirmedAccount();
+
+// The fixture's database, for test set-up that the procedures offer no way to do (ageing a row).
+void execSql(const std::string& sql, const std::vector<std::string>& params);
+
+// An access token of the same session as `token` whose expiry is `expiresAt` (Unix seconds), signed with the
+// server's secret.
+std::string retimedToken(const std::string& token, long long expiresAt);
+
+// One installation of the app: its own keyring (and so its own device id), backend client and account.
+class Device {
+public:
+    explicit Device(std::string base = fixtureBase(), QString hostName = QStringLiteral("desk"));
+    ~Device();
+
+    // A new Backend over the same keyring, as after a restart of the app.
+    void start();
+    void stop();
+    void signIn(const Json& account);
+    // The account as seen from this device, its device id read from (or created in) the keyring.
+    Account& open();
+
+    Backend& backend() { return *backend_; }
+    AuthClient& auth() { return backend_->auth(); }
+    BackendClient& rpc() { return backend_->rpc(); }
+    Account& account() { return *account_; }
+    test::InMemorySecureStore& store() { return store_; }
+    const AppConfig& config() const { return config_; }
+
+    // The stored session text, and replacing it (what a later start resumes).
+    Json storedSession();
+    void storeSession(const Json& session);
+
+private:
+    AppConfig config_;
+    QString hostName_;
+    test::InMemorySecureStore store_;
+    SystemClock clock_;
+    VaultCrypto crypto_;
+    std::unique_ptr<Backend> backend_;
+    std::unique_ptr<Account> account_;
+};
+
+// A pemberwick-server of the test's own on a free loopback port, against the fixture's cluster and secret, so it
+// can be killed and started again without disturbing other tests.
+class OwnServer {
+public:
+    OwnServer();
+    ~OwnServer();
+
+    void start();
+    // SIGKILL: the server gets no chance to close anything politely.
+    void kill();
+    std::string base() const;
+
+private:
+    QTemporaryDir dir_;
+    quint16 port_ = 0;
+    std::unique_ptr<QProcess> process_;
+};
+
+} // namespace pw::e2e

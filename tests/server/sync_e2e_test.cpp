@@ -1,0 +1,288 @@
+// Devices and accounts syncing through the real server: convergence, conflicts, offline work, revocation, sharing
+// and key rotation.
+#include "client_e2e_support.h"
+#include "core/backend/realtime_client.h"
+#include "core/common/errors.h"
+#include "core/database/local_store.h"
+#include "core/sync/list_keys.h"
+#include "core/sync/list_repository.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pw;
+using namespace pw::e2e;
+
+namespace {
+
+// One installation with its lists open.
+class Node {
+public:
+    explicit Node(const std::string& base = fixtureBase()) : device(base) {}
+    ~Node() { close(); }
+
+    // A new account's first device: signs in and sets up the vault.
+    void firstDevice(const Json& account)
+    {
+        device.signIn(account);
+        device.open();
+        words = crypto.recoveryWords();
+        finish(device.account().initialize(words.clone()));
+    }
+    // Another device of the account, unlocked with the recovery words.
+    void laterDevice(const Json& account, const SecretBytes& recoveryWords)
+    {
+        device.signIn(account);
+        device.open();
+        finish(device.account().recover(recoveryWords.clone()));
+    }
+    void openLists(bool realtime = true)
+    {
+        auto store = finish(LocalStore::forAccount(dir.path(), device.account().userId()));
+        repository = std::make_unique<ListRepository>(device.account(), std::move(store), clock,
+                                                      realtime ? &device.backend().realtime() : nullptr);
+        finish(repository->start());
+    }
+    void close()
+    {
+        if (repository)
+            finish(repository->close());
+        repository.reset();
+    }
+
+    ListRepository& lists() { return *repository; }
+    const ListViewData* list(const std::string& name) const
+    {
+        for (const auto& l : repository->lists()) {
+            if ((*l.list)["name"] == name)
+                return &l;
+        }
+        return nullptr;
+    }
+    const EntryData* item(const std::string& listName, const std::string& itemName) const
+    {
+        const ListViewData* l = list(listName);
+        if (!l)
+            return nullptr;
+        for (const auto& i : l->items) {
+            if ((*i.entry)["name"] == itemName)
+                return &i;
+        }
+        return nullptr;
+    }
+    std::string userId() { return device.account().userId(); }
+    Json publicKeys() { return crypto.publicKeys(device.account().masterKey(), userId()); }
+
+    Device device;
+    VaultCrypto crypto;
+    SecretBytes words;
+    QTemporaryDir dir;
+    SystemClock clock;
+    std::unique_ptr<ListRepository> repository;
+};
+
+Json named(const std::string& name) { return {{"name", name}}; }
+
+} // namespace
+
+TEST(Sync, TwoDevicesOfOneAccountConvergeThroughTheRealtimeSignal)
+{
+    const Json account = confirmedAccount();
+    Node a, b;
+    a.firstDevice(account);
+    b.laterDevice(account, a.words);
+    a.openLists();
+    b.openLists();
+
+    finish(a.lists().create(named("Groceries"), {named("Milk")}));
+    ASSERT_TRUE(waitUntil([&] { return b.item("Groceries", "Milk") != nullptr; }, 15s)) << "b never saw the list";
+
+    const EntryData* milk = b.item("Groceries", "Milk");
+    finish(b.lists().saveItem(b.list("Groceries")->id(), named("Oat milk"), milk->id()));
+    EXPECT_TRUE(waitUntil([&] { return a.item("Groceries", "Oat milk") != nullptr; }, 15s)) << "a never saw the edit";
+    EXPECT_TRUE(waitUntil([&] { return a.lists().pendingCount() == 0 && b.lists().pendingCount() == 0; }, 15s));
+}
+
+TEST(Sync, ARefusedChangeBecomesAConflictThatCanBeRetriedOrDiscarded)
+{
+    const Json account = confirmedAccount();
+    Node a, b;
+    a.firstDevice(account);
+    b.laterDevice(account, a.words);
+    a.openLists();
+    b.openLists(false); // b hears of a's edit only when it syncs itself
+
+    finish(a.lists().create(named("Chores"), {named("Dishes")}));
+    finish(a.lists().sync());
+    finish(b.lists().sync());
+    const std::string listId = b.list("Chores")->id();
+    const std::string itemId = b.item("Chores", "Dishes")->id();
+
+    finish(a.lists().saveItem(listId, named("Dishes (a)"), itemId));
+    finish(a.lists().sync());
+    // b still builds on the old version: the server refuses, and the next change of the item waits behind it.
+    finish(b.lists().saveItem(listId, named("Dishes (b)"), itemId));
+    finish(b.lists().sync());
+    ASSERT_EQ(b.lists().conflicts().size(), 1u);
+    EXPECT_EQ(b.lists().conflicts()[0].rejection, "version_conflict");
+    EXPECT_NE(b.item("Chores", "Dishes (a)"), nullptr); // the view shows the server's version
+    finish(b.lists().saveItem(listId, named("Dishes (b, again)"), itemId));
+    finish(b.lists().sync());
+    ASSERT_EQ(b.lists().conflicts().size(), 2u);
+    EXPECT_EQ(b.lists().conflicts()[1].rejection, "dependency");
+
+    // The later change is discarded (the waiting one would hold back a retry of the same item too); the refused
+    // one is applied again on top of the server's version.
+    finish(b.lists().discardConflict(b.lists().conflicts()[1]));
+    ASSERT_EQ(b.lists().conflicts().size(), 1u);
+    const PendingChange refused = b.lists().conflicts()[0];
+    const auto draft = b.lists().conflictDraft(refused);
+    ASSERT_TRUE(draft);
+    EXPECT_EQ((*draft)["entry"]["name"], "Dishes (b)");
+    EXPECT_EQ((*b.lists().currentConflictValue(refused))["entry"]["name"], "Dishes (a)");
+    EXPECT_TRUE(b.lists().canRetry(refused));
+    finish(b.lists().retryConflict(refused, *draft));
+    finish(b.lists().sync());
+    EXPECT_TRUE(b.lists().conflicts().empty());
+    EXPECT_EQ(b.lists().pendingCount(), 0);
+    finish(a.lists().sync());
+    EXPECT_NE(a.item("Chores", "Dishes (b)"), nullptr);
+}
+
+TEST(Sync, OfflineChangesWaitAndGoOutOnceWhenTheServerIsBack)
+{
+    OwnServer server;
+    const Json account = confirmedAccount();
+    Node node(server.base());
+    node.firstDevice(account);
+    node.openLists();
+    finish(node.lists().create(named("Trip"), {named("Tent")}));
+    finish(node.lists().sync());
+    ASSERT_TRUE(node.lists().online());
+    const std::string listId = node.list("Trip")->id();
+
+    server.kill();
+    finish(node.lists().saveItem(listId, named("Stove")));
+    finish(node.lists().saveItem(listId, named("Map")));
+    finish(node.lists().sync());
+    EXPECT_FALSE(node.lists().online());
+    EXPECT_EQ(node.lists().pendingCount(), 2);
+    EXPECT_NE(node.item("Trip", "Stove"), nullptr); // shown at once, before any server saw it
+    const std::vector<PendingChange> queued = node.lists().changes();
+
+    server.start();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!node.lists().online())
+            finish(node.lists().sync());
+        return node.lists().online();
+    }, 30s));
+    EXPECT_EQ(node.lists().pendingCount(), 0);
+    EXPECT_EQ(node.list("Trip")->items.size(), 3u);
+
+    // The same operations once more: the server has applied them already and changes nothing.
+    for (const auto& change : queued) {
+        Json parameters = {{"p_device", node.device.account().device()}, {"p_operation", change.id},
+                           {"p_action", change.body["action"]}, {"p_data", change.body["data"]}};
+        finish(node.device.rpc().rpc(QStringLiteral("pw_mutate"), parameters, 10s));
+    }
+    finish(node.lists().sync());
+    EXPECT_EQ(node.list("Trip")->items.size(), 3u);
+}
+
+TEST(Sync, ARevokedDeviceErasesItsData)
+{
+    const Json account = confirmedAccount();
+    Node a, b;
+    a.firstDevice(account);
+    b.laterDevice(account, a.words);
+    a.openLists();
+    b.openLists(false);
+    finish(a.lists().create(named("Secret")));
+    finish(b.lists().sync());
+    ASSERT_NE(b.list("Secret"), nullptr);
+
+    finish(a.device.account().vault("revoke", {{"id", b.device.account().device()}}));
+    finish(b.lists().sync());
+    EXPECT_TRUE(b.lists().revoked());
+    EXPECT_TRUE(b.lists().lists().empty());
+    EXPECT_FALSE(b.device.account().hasMasterKey());
+    auto store = finish(LocalStore::forAccount(b.dir.path(), b.userId()));
+    EXPECT_TRUE(finish(store->snapshot())->empty());
+    EXPECT_TRUE(finish(store->changes()).empty());
+    store->close();
+}
+
+TEST(Sharing, InviteAcceptEditViewLeaveAndRotate)
+{
+    Node owner, editor, leaver;
+    const Json ownerAccount = confirmedAccount();
+    const Json editorAccount = confirmedAccount();
+    const Json leaverAccount = confirmedAccount();
+    owner.firstDevice(ownerAccount);
+    editor.firstDevice(editorAccount);
+    leaver.firstDevice(leaverAccount);
+    owner.openLists();
+    editor.openLists();
+    leaver.openLists();
+
+    finish(owner.lists().create(named("Party"), {named("Cake")}));
+    finish(owner.lists().sync());
+    const std::string listId = owner.list("Party")->id();
+    const std::vector<std::pair<Node*, const Json*>> members = {{&editor, &editorAccount}, {&leaver, &leaverAccount}};
+    for (const auto& [member, account] : members) {
+        const Json lookup = finish(owner.lists().access("lookup", {{"list_id", listId}, {"email", (*account)["email"]}}));
+        ASSERT_TRUE(lookup.is_object()) << lookup.dump();
+        // Both people compare the same safety code.
+        EXPECT_EQ(owner.crypto.fingerprint(lookup["user_id"].get<std::string>(), lookup["public_keys"]),
+                  member->crypto.fingerprint(member->userId(), member->publicKeys()));
+        finish(owner.lists().verifyAndInvite(listId, lookup, "editor"));
+
+        finish(member->lists().sync());
+        const std::vector<JsonRef> offered = member->lists().invitations();
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_EQ(member->crypto.fingerprint((*offered[0])["owner_id"].get<std::string>(), (*offered[0])["owner_keys"]),
+                  owner.crypto.fingerprint(owner.userId(), owner.publicKeys()));
+        finish(member->lists().accept(*offered[0]));
+        ASSERT_NE(member->item("Party", "Cake"), nullptr);
+        EXPECT_EQ(member->list("Party")->role(), "editor");
+    }
+
+    finish(editor.lists().saveItem(listId, named("Candles")));
+    EXPECT_TRUE(waitUntil([&] { return owner.item("Party", "Candles") != nullptr; }, 15s));
+
+    // Made a viewer, the member's writes are refused and kept as conflicts.
+    finish(owner.lists().rotate(listId, editor.userId(), std::nullopt, std::string("viewer")));
+    finish(editor.lists().sync());
+    EXPECT_FALSE(editor.list("Party")->writable());
+    EXPECT_EQ(editor.list("Party")->role(), "viewer");
+    finish(editor.lists().saveItem(listId, named("Balloons")));
+    finish(editor.lists().sync());
+    ASSERT_EQ(editor.lists().conflicts().size(), 1u);
+    EXPECT_EQ(editor.lists().conflicts()[0].rejection, "permission_changed");
+    EXPECT_FALSE(editor.lists().canRetry(editor.lists().conflicts()[0]));
+    EXPECT_FALSE(editor.lists().conflictDraft(editor.lists().conflicts()[0])); // someone else's list, read-only now
+
+    // Leaving asks the owner for a new key.
+    finish(leaver.lists().command("leave", {{"list_id", listId}}));
+    EXPECT_EQ(leaver.list("Party"), nullptr);
+    finish(owner.lists().sync());
+    EXPECT_TRUE(owner.list("Party")->rotationRequired());
+
+    // A removed member can open nothing sealed under the new key.
+    const Json oldRecord = *owner.list("Party")->row;
+    const SecretBytes oldKey = owner.crypto.open(oldRecord["key_box"], owner.device.account().masterKey(), "owner-key",
+                                                 {owner.userId(), listId, oldRecord["key_version"].get<std::int64_t>()});
+    finish(owner.lists().rotate(listId, std::nullopt, editor.userId()));
+    finish(owner.lists().sync());
+    const ListViewData* rotated = owner.list("Party");
+    ASSERT_NE(rotated, nullptr);
+    EXPECT_FALSE(rotated->rotationRequired());
+    const std::int64_t newVersion = (*rotated->row)["key_version"].get<std::int64_t>();
+    EXPECT_EQ(newVersion, oldRecord["key_version"].get<std::int64_t>() + 1);
+    EXPECT_THROW(decryptContent(owner.crypto, *rotated->row, oldKey.view(), "list", listId, listId, newVersion),
+                 CipherAuthError);
+    finish(editor.lists().sync());
+    EXPECT_EQ(editor.list("Party"), nullptr);
+    EXPECT_EQ(owner.list("Party")->items.size(), 2u);
+}

@@ -42,6 +42,7 @@ TEST(ClientAccount, SignUpConfirmByMailSignInAndResumeAfterARestart)
     const std::string email = Http::uniqueEmail();
     const QString password = QStringLiteral("correct horse battery");
     Device device;
+    roomForMail();
     const AuthClient::SignUpResult signedUp = finish(device.auth().signUp(QString::fromStdString(email), password));
     EXPECT_FALSE(signedUp.signedIn);
     EXPECT_EQ(signedUp.user.value("email", ""), email);
@@ -90,8 +91,8 @@ TEST(ClientAccount, ASignOutEndsTheSessionOnEveryDevice)
     EXPECT_FALSE(first.auth().signedIn());
 
     // The other device learns it on its next call: the token is refused, so is its refresh, and it is signed out.
-    const std::string failure = describe(failureOf(second.rpc().rpc(QStringLiteral("pw_vault"), Json::object(), 10s)));
-    EXPECT_EQ(failure.rfind("AuthError 400", 0), 0u) << failure;
+    EXPECT_EQ(describe(failureOf(second.rpc().rpc(QStringLiteral("pw_vault"), vaultReadParameters(), 10s))),
+              "AuthError 400 refresh_token_not_found");
     EXPECT_FALSE(second.auth().signedIn());
     EXPECT_TRUE(second.storedSession().is_null());
     EXPECT_NE(secondSession, Json());

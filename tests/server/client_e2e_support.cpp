@@ -1,6 +1,7 @@
 #include "client_e2e_support.h"
 
 #include "auth/jwt.h"
+#include "auth/passwords.h"
 #include "core/common/base64.h"
 #include "core/common/errors.h"
 #include "db/pg_connection.h"
@@ -65,6 +66,15 @@ std::string describe(const std::exception_ptr& failure)
     }
 }
 
+Json vaultReadParameters()
+{
+    Json parameters = Json::object();
+    parameters["p_device"] = nullptr;
+    parameters["p_action"] = "read";
+    parameters["p_data"] = Json::object();
+    return parameters;
+}
+
 std::string fixtureBase() { return pws::test::BackendClient::base(); }
 
 std::string fixtureFile(const char* name)
@@ -82,25 +92,50 @@ AppConfig configFor(const std::string& base)
 
 Json confirmedAccount()
 {
-    pws::test::BackendClient client;
-    return client.signedIn("correct horse battery");
+    // Straight into the database: every e-mail counts against the server's hourly quota, which the fixture's
+    // cluster keeps from one run to the next.
+    const std::string email = pws::test::BackendClient::uniqueEmail();
+    const std::string password = "correct horse battery";
+    const std::string id =
+        execSql("insert into auth.users (email, password_hash, email_confirmed_at) values ($1, $2, now()) "
+                "returning id::text",
+                {email, pws::hashPassword(password)});
+    Json user = Json::object();
+    user["id"] = id;
+    Json account = Json::object();
+    account["email"] = email;
+    account["password"] = password;
+    account["user"] = user;
+    return account;
 }
 
-void execSql(const std::string& sql, const std::vector<std::string>& params)
+void roomForMail() { execSql("delete from auth.rate_limits where key = 'email:quota'", {}); }
+
+std::string execSql(const std::string& sql, const std::vector<std::string>& params)
 {
     pws::PgConnection db(fixtureFile("connection"));
     pws::PgParams values(params.begin(), params.end());
-    db.exec(sql, values);
+    const pws::PgResult result = db.exec(sql, values);
+    return result.rows() > 0 ? result.text(0, 0) : std::string();
 }
 
-std::string retimedToken(const std::string& token, long long expiresAt)
+std::string resignedToken(const std::string& token, const Json& changes)
 {
     const pws::Jwt jwt(SecretBytes::copyOf(fixtureFile("jwt-secret")));
     const auto first = token.find('.');
     const auto last = token.rfind('.');
     Json claims = parseJson(asText(base64DecodeLenient(token.substr(first + 1, last - first - 1))));
-    claims["exp"] = expiresAt;
+    for (const auto& [name, value] : changes.items())
+        claims[name] = value;
     return jwt.sign(claims);
+}
+
+void restartWithToken(Device& device, const std::string& token)
+{
+    Json session = device.storedSession();
+    session["access_token"] = token;
+    device.storeSession(session);
+    device.start();
 }
 
 Device::Device(std::string base, QString hostName)

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pw::e2e {
 
@@ -90,19 +91,28 @@ std::exception_ptr failureOf(QCoro::Task<T> task)
 // wrong failure shows what it was.
 std::string describe(const std::exception_ptr& failure);
 
+// Parameters of the vault's "read", a procedure every signed-in account may call from any device.
+Json vaultReadParameters();
+
 std::string fixtureBase();
 std::string fixtureFile(const char* name);
 AppConfig configFor(const std::string& base);
 
-// A confirmed account made over plain HTTP: {"email", "password", "user": {"id", …}}.
+// A new account with a confirmed address: {"email", "password", "user": {"id"}}.
 Json confirmedAccount();
 
-// The fixture's database, for test set-up that the procedures offer no way to do (ageing a row).
-void execSql(const std::string& sql, const std::vector<std::string>& params);
+// Clears the server's hourly e-mail quota, which the fixture's cluster keeps across runs, before a test that
+// needs an e-mail; the per-address interval stays.
+void roomForMail();
 
-// An access token of the same session as `token` whose expiry is `expiresAt` (Unix seconds), signed with the
-// server's secret.
-std::string retimedToken(const std::string& token, long long expiresAt);
+// The fixture's database, for test set-up that the services offer no way to do (ageing a row); answers the first
+// value of the first row, if any.
+std::string execSql(const std::string& sql, const std::vector<std::string>& params);
+
+// An access token of the same session as `token` with some claims replaced (the expiry, the sign-in methods),
+// signed with the server's secret.
+std::string resignedToken(const std::string& token, const Json& changes);
+
 
 // One installation of the app: its own keyring (and so its own device id), backend client and account.
 class Device {
@@ -137,6 +147,9 @@ private:
     std::unique_ptr<Backend> backend_;
     std::unique_ptr<Account> account_;
 };
+
+// Replaces the device's stored access token and starts the app again, which then uses that token.
+void restartWithToken(Device& device, const std::string& token);
 
 // A pemberwick-server of the test's own on a free loopback port, against the fixture's cluster and secret, so it
 // can be killed and started again without disturbing other tests.

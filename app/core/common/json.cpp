@@ -15,8 +15,41 @@ std::string compactJson(const Json& value)
     }
 }
 
+namespace {
+
+// Values nested deeper than this are refused before parsing: copying or writing them recurses, and outside input
+// must not be able to exhaust the stack. No document of the app comes near it.
+constexpr int maxDepth = 128;
+
+bool tooDeep(std::string_view text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Json parseJson(std::string_view text)
 {
+    if (tooDeep(text))
+        throw FormatError("Invalid JSON", "nested too deeply");
     try {
         return Json::parse(text);
     } catch (const nlohmann::json::exception& e) {

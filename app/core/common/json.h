@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 // non-ASCII as itself; whole numbers as integers.
 std::string compactJson(const Json& value);
 
-// Strict JSON with UTF-8 validation. Fails with FormatError "Invalid JSON".
+// Strict JSON with UTF-8 validation, nested at most 128 deep. Fails with FormatError "Invalid JSON".
 Json parseJson(std::string_view text);
 
 // A copy of `value` as an object; fails with FormatError "Expected a JSON object" for anything else.

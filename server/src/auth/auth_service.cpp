@@ -448,7 +448,7 @@ pw::Json AuthService::updateUser(const HttpRequest& request)
     return pool_.with([&](PgConnection& db) {
         PgTransaction transaction(db);
         db.exec("update auth.users set password_hash = $2, updated_at = now() where id = $1", {caller.userId, hash});
-        db.exec("delete from auth.sessions where user_id = $1 and id::text <> $2", {caller.userId, caller.sessionId});
+        db.exec("delete from auth.sessions where user_id = $1 and id <> $2::uuid", {caller.userId, caller.sessionId});
         pw::Json user = Sessions::user(db, caller.userId);
         transaction.commit();
         return user;
@@ -466,9 +466,9 @@ void AuthService::signOut(const HttpRequest& request)
         if (scope == "global")
             db.exec("delete from auth.sessions where user_id = $1", {caller.userId});
         else if (scope == "local")
-            db.exec("delete from auth.sessions where id::text = $1", {caller.sessionId});
+            db.exec("delete from auth.sessions where id = $1::uuid", {caller.sessionId});
         else
-            db.exec("delete from auth.sessions where user_id = $1 and id::text <> $2", {caller.userId, caller.sessionId});
+            db.exec("delete from auth.sessions where user_id = $1 and id <> $2::uuid", {caller.userId, caller.sessionId});
     });
 }
 

@@ -70,13 +70,10 @@ std::optional<pw::Json> Jwt::verify(std::string_view token) const
     const auto header = decodePart(token.substr(0, first));
     if (!header || header->value("alg", "") != "HS256")
         return std::nullopt;
-    pw::Bytes signature;
-    try {
-        signature = pw::base64DecodeLenient(token.substr(second + 1));
-    } catch (const pw::Error&) {
-        return std::nullopt;
-    }
-    const auto expected = mac(secret_, token.substr(0, second));
+    // The signature text must be exactly the one this server writes: decoding first would let other spellings of
+    // the same bytes (the other Base64 alphabet, padding) pass.
+    const std::string expected = unpadded(mac(secret_, token.substr(0, second)));
+    const std::string_view signature = token.substr(second + 1);
     if (signature.size() != expected.size() || sodium_memcmp(signature.data(), expected.data(), expected.size()) != 0)
         return std::nullopt;
     return decodePart(token.substr(first + 1, second - first - 1));

@@ -7,6 +7,7 @@
 #include <sodium.h>
 
 #include <ctime>
+#include <regex>
 
 namespace pws {
 
@@ -145,6 +146,22 @@ std::optional<pw::Json> Sessions::claims(const std::string& token) const
     return claims;
 }
 
+bool Sessions::isUuid(const std::string& text)
+{
+    static const std::regex shape("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
+    return std::regex_match(text, shape);
+}
+
+bool Sessions::sessionExists(PgConnection& db, const std::string& sessionId, const std::string& userId)
+{
+    // By the primary key; ids that are not UUIDs match nothing.
+    if (!isUuid(sessionId) || !isUuid(userId))
+        return false;
+    return db.exec("select 1 from auth.sessions where id = $1::uuid and user_id = $2::uuid", {sessionId, userId})
+               .rows()
+        > 0;
+}
+
 bool Sessions::expired(const std::string& token) const
 {
     const auto claims = jwt_.verify(token);
@@ -160,10 +177,7 @@ Caller Sessions::authenticate(PgConnection& db, const std::string& authorization
     if (!valid)
         throw AuthFailure(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, or token is expired");
     Caller caller{(*valid)["sub"].get<std::string>(), (*valid)["session_id"].get<std::string>(), *valid};
-    if (db.exec("select 1 from auth.sessions where id::text = $1 and user_id::text = $2",
-                {caller.sessionId, caller.userId})
-            .rows()
-        == 0)
+    if (!sessionExists(db, caller.sessionId, caller.userId))
         throw AuthFailure(403, "session_not_found", "Session from session_id claim in JWT does not exist");
     return caller;
 }

@@ -35,6 +35,8 @@ public:
     bool expired(const std::string& token) const;
 
     static pw::Json user(PgConnection& db, const std::string& userId);
+    static bool sessionExists(PgConnection& db, const std::string& sessionId, const std::string& userId);
+    static bool isUuid(const std::string& text);
     static std::string digest(std::string_view secret);
     static std::string randomToken(std::size_t bytes = 32);
 

@@ -54,12 +54,14 @@ std::optional<std::pair<std::string, long long>> RealtimeSession::check(const pw
     if (!claims)
         return std::nullopt;
     const std::string user = (*claims)["sub"].get<std::string>();
-    const bool live = pool_.with([&](PgConnection& db) {
-        return db.exec("select 1 from auth.sessions where id::text = $1 and user_id::text = $2",
-                       {(*claims)["session_id"].get<std::string>(), user})
-                   .rows()
-            > 0;
-    });
+    bool live = false;
+    try {
+        live = pool_.with([&](PgConnection& db) {
+            return Sessions::sessionExists(db, (*claims)["session_id"].get<std::string>(), user);
+        });
+    } catch (const PgError&) {
+        return std::nullopt; // no database: the join is refused now and tried again by the client
+    }
     if (!live)
         return std::nullopt;
     return std::pair(user, (*claims)["exp"].get<long long>());

@@ -18,29 +18,12 @@ HttpResponse error(int status, const std::string& code, const std::string& messa
 
 pw::Json orNull(const std::string& text) { return text.empty() ? pw::Json() : pw::Json(text); }
 
-struct Function {
-    std::string name;
-    std::vector<std::string> argumentNames;
-    std::vector<std::string> argumentTypes;
-    int required = 0; // arguments without a default
-    bool returnsVoid = false;
-};
+using Function = RpcService::Function;
 
-// The catalog's overloads of public.<name>; the one whose parameter names fit the given keys.
-std::optional<Function> lookup(PgConnection& db, const std::string& name, const std::set<std::string>& keys)
+// The overload whose parameter names fit the given keys.
+std::optional<Function> fitting(const std::vector<Function>& overloads, const std::set<std::string>& keys)
 {
-    const PgResult rows = db.exec(
-        "select p.proname, coalesce(array_to_json(p.proargnames)::text, '[]'), "
-        "array_to_json(array(select format_type(t, null) from unnest(p.proargtypes) t))::text, "
-        "p.pronargs - p.pronargdefaults, p.prorettype = 'void'::regtype "
-        "from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
-        "where n.nspname = 'public' and p.proname = $1 and left(p.proname, 3) = 'pw_' and p.prokind = 'f'",
-        {name});
-    for (int row = 0; row < rows.rows(); ++row) {
-        Function function{rows.text(row, 0), pw::parseJson(rows.text(row, 1)).get<std::vector<std::string>>(),
-                          pw::parseJson(rows.text(row, 2)).get<std::vector<std::string>>(),
-                          static_cast<int>(rows.integer(row, 3)), rows.boolean(row, 4)};
-        function.argumentNames.resize(function.argumentTypes.size());
+    for (const auto& function : overloads) {
         bool fits = true;
         for (const auto& key : keys) {
             if (std::find(function.argumentNames.begin(), function.argumentNames.end(), key)
@@ -82,6 +65,37 @@ std::string quoted(PgConnection& db, const std::string& identifier)
 
 RpcService::RpcService(PgPool& pool, const Sessions& sessions) : pool_(pool), sessions_(sessions) {}
 
+std::vector<Function> RpcService::overloads(PgConnection& db, const std::string& name)
+{
+    {
+        std::lock_guard lock(cacheMutex_);
+        const auto found = cache_.find(name);
+        if (found != cache_.end())
+            return found->second;
+    }
+    const PgResult rows = db.exec(
+        "select p.proname, coalesce(array_to_json(p.proargnames)::text, '[]'), "
+        "array_to_json(array(select format_type(t, null) from unnest(p.proargtypes) t))::text, "
+        "p.pronargs - p.pronargdefaults, p.prorettype = 'void'::regtype "
+        "from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+        "where n.nspname = 'public' and p.proname = $1 and left(p.proname, 3) = 'pw_' and p.prokind = 'f'",
+        {name});
+    std::vector<Function> found;
+    for (int row = 0; row < rows.rows(); ++row) {
+        Function function{rows.text(row, 0), pw::parseJson(rows.text(row, 1)).get<std::vector<std::string>>(),
+                          pw::parseJson(rows.text(row, 2)).get<std::vector<std::string>>(),
+                          static_cast<int>(rows.integer(row, 3)), rows.boolean(row, 4)};
+        function.argumentNames.resize(function.argumentTypes.size());
+        found.push_back(std::move(function));
+    }
+    // Only names that exist are kept, so unknown names sent by clients cannot grow the cache.
+    if (!found.empty()) {
+        std::lock_guard lock(cacheMutex_);
+        cache_.emplace(name, found);
+    }
+    return found;
+}
+
 HttpResponse RpcService::call(const HttpRequest& request, const std::string& name)
 {
     std::optional<pw::Json> claims;
@@ -108,17 +122,10 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
 
     try {
         return pool_.with([&](PgConnection& db) -> HttpResponse {
-            if (claims
-                && db.exec("select 1 from auth.sessions where id::text = $1 and user_id::text = $2",
-                           {(*claims)["session_id"].get<std::string>(), (*claims)["sub"].get<std::string>()})
-                           .rows()
-                    == 0)
-                return error(401, "PGRST301", "session_not_found");
-
             std::set<std::string> keys;
             for (const auto& [key, value] : parameters.items())
                 keys.insert(key);
-            const auto function = lookup(db, name, keys);
+            const auto function = fitting(overloads(db, name), keys);
             if (!function)
                 return error(404, "PGRST202", "Could not find the function public." + name + " in the schema cache");
 
@@ -138,9 +145,20 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
             sql += function->returnsVoid ? ")" : "))::text";
 
             PgTransaction transaction(db);
-            db.exec(claims ? "set local role authenticated" : "set local role anon");
-            db.exec("select set_config('request.jwt.claims', $1, true)",
-                    {claims ? pw::compactJson(*claims) : std::string("")});
+            if (claims) {
+                // The caller's role and claims for this transaction, only while the token's session still exists.
+                const std::string sessionId = (*claims)["session_id"].get<std::string>();
+                const std::string userId = (*claims)["sub"].get<std::string>();
+                if (!Sessions::isUuid(sessionId) || !Sessions::isUuid(userId)
+                    || db.exec("select set_config('request.jwt.claims', $1, true), set_config('role', "
+                               "'authenticated', true) from auth.sessions where id = $2::uuid and user_id = $3::uuid",
+                               {pw::compactJson(*claims), sessionId, userId})
+                               .rows()
+                        == 0)
+                    return error(401, "PGRST301", "session_not_found");
+            } else {
+                db.exec("select set_config('request.jwt.claims', '', true), set_config('role', 'anon', true)");
+            }
             const PgResult result = db.exec(sql, values);
             transaction.commit();
             if (function->returnsVoid) {

@@ -3,10 +3,14 @@
 #include "auth/sessions.h"
 #include "net/http_types.h"
 
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace pws {
 
+class PgConnection;
 class PgPool;
 
 // POST /rest/v1/rpc/<name>: calls public.<name> with the body's named parameters, as the caller's role and with
@@ -17,9 +21,23 @@ public:
     RpcService(PgPool& pool, const Sessions& sessions);
     HttpResponse call(const HttpRequest& request, const std::string& name);
 
+    // An overload of a callable function as the catalog describes it.
+    struct Function {
+        std::string name;
+        std::vector<std::string> argumentNames;
+        std::vector<std::string> argumentTypes;
+        int required = 0; // arguments without a default
+        bool returnsVoid = false;
+    };
+
 private:
+    // The catalog changes only with the migrations, which run before the server listens: read once per name.
+    std::vector<Function> overloads(PgConnection& db, const std::string& name);
+
     PgPool& pool_;
     const Sessions& sessions_;
+    std::mutex cacheMutex_;
+    std::map<std::string, std::vector<Function>> cache_;
 };
 
 } // namespace pws

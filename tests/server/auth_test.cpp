@@ -137,6 +137,7 @@ TEST_F(AuthService, ErrorAnswersCarryTheirStatusAndCode)
         {"no token", client.request("GET", "/auth/v1/user"), 401, "no_authorization"},
         {"forged token", client.request("GET", "/auth/v1/user", {}, {{"Authorization", "Bearer a.b.c"}}), 403, "bad_jwt"},
         {"expired token", client.request("GET", "/auth/v1/user", {}, {{"Authorization", "Bearer " + expired}}), 403, "bad_jwt"},
+        {"other spelling of the signature", client.request("GET", "/auth/v1/user", {}, {{"Authorization", "Bearer " + account["access_token"].get<std::string>() + "="}}), 403, "bad_jwt"},
         {"unknown refresh token", client.post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "nope"}}), 400, "refresh_token_not_found"},
         {"wrong link", client.request("GET", "/auth/v1/verify?token=nope&type=signup", {}, {{"apikey", ""}}), 403, "otp_expired"},
     };

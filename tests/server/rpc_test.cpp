@@ -92,6 +92,9 @@ TEST_F(RemoteProcedures, OversizedBodiesAndGarbageDoNotHurtTheServer)
         socket.waitForReadyRead(2000);
         socket.close();
     }
+    const std::string deep = R"({"p_revision":1,"p_device":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    EXPECT_EQ(client.request("POST", "/rest/v1/rpc/pw_snapshot", deep, {{"Authorization", "Bearer " + token}}).status, 400);
+
     // Clients that stall half-way through a request hold nobody else up.
     std::vector<std::unique_ptr<QTcpSocket>> stalled;
     for (int i = 0; i < 40; ++i) {

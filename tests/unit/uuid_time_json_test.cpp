@@ -78,6 +78,15 @@ TEST(Json, ParsingRefusesInvalidTextAndUtf8)
         EXPECT_THROW(parseJson(bad), FormatError);
 }
 
+TEST(Json, NestingBeyond128IsRefusedBeforeParsing)
+{
+    const auto nested = [](int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); };
+    EXPECT_NO_THROW(parseJson(nested(128)));
+    EXPECT_THROW(parseJson(nested(129)), FormatError);
+    EXPECT_THROW(parseJson(nested(200000)), FormatError);
+    EXPECT_NO_THROW(parseJson("[\"" + std::string(500, '[') + "\"]")); // brackets inside texts do not count
+}
+
 TEST(Json, ObjectAndRowsHelpers)
 {
     EXPECT_THROW(jsonObject(Json::array()), FormatError);

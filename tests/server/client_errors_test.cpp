@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QThread>
+
 #include <ctime>
 
 using namespace pw;
@@ -17,6 +20,15 @@ using Http = pws::test::BackendClient;
 namespace {
 
 const QString password = QStringLiteral("correct horse battery");
+
+// The auth service's limits count in windows aligned to the clock, so requests close to a window's end would be
+// spread over two windows and escape the limit; such a case waits for the next window first.
+void clearOfWindowEnd(std::chrono::milliseconds window, std::chrono::milliseconds needed)
+{
+    const qint64 left = window.count() - QDateTime::currentMSecsSinceEpoch() % window.count();
+    if (left < needed.count())
+        QThread::msleep(static_cast<unsigned long>(left + 20));
+}
 
 QString emailOf(const Json& account) { return QString::fromStdString(account["email"].get<std::string>()); }
 
@@ -57,6 +69,7 @@ std::string resendTooSoon()
     const QString email = QString::fromStdString(Http::uniqueEmail());
     Device device;
     roomForMail();
+    clearOfWindowEnd(2s, 1500ms);
     finish(device.auth().signUp(email, password));
     return describe(failureOf(device.auth().resendConfirmation(email)));
 }
@@ -66,6 +79,7 @@ std::string tooManySignIns()
 {
     const Json account = confirmedAccount();
     Device device;
+    clearOfWindowEnd(5min, 20s);
     for (int attempt = 1; attempt <= 20; ++attempt) {
         const std::string failure =
             describe(failureOf(device.auth().signIn(emailOf(account), QStringLiteral("not the password"))));

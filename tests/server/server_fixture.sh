@@ -17,7 +17,7 @@ case "$1" in
       PEMBERWICK_PUBLISHABLE_KEY="$(cat "$root/server/development-publishable-key")" \
       PEMBERWICK_JWT_SECRET_FILE="$dir/jwt-secret" PEMBERWICK_MAIL_DIR="$dir/mail" \
       PEMBERWICK_MIGRATIONS="$root/server/sql" PEMBERWICK_REQUESTS_PER_WINDOW=20 PEMBERWICK_REQUESTS_PER_ADDRESS=100000 \
-      PEMBERWICK_EMAIL_INTERVAL_SECONDS=2 \
+      PEMBERWICK_EMAIL_INTERVAL_SECONDS=2 PEMBERWICK_EMAILS_PER_HOUR=100000 \
       nohup "$server" >"$dir/server.log" 2>&1 &
     echo $! >"$dir/server.pid"
     for _ in $(seq 1 100); do

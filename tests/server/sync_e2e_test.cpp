@@ -199,6 +199,7 @@ TEST(Sync, ARevokedDeviceErasesItsData)
     a.openLists();
     b.openLists(false);
     finish(a.lists().create(named("Secret")));
+    finish(a.lists().sync());
     finish(b.lists().sync());
     ASSERT_NE(b.list("Secret"), nullptr);
 

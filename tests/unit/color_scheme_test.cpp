@@ -15,7 +15,7 @@ namespace {
 
 pw::Json reference()
 {
-    QFile file(QStringLiteral(PEMBERWICK_SHARED_DIR "/theme-reference.json"));
+    QFile file(QStringLiteral(PEMBERWICK_TEST_DATA_DIR "/theme-reference.json"));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("theme-reference.json is missing");
     return pw::parseJson(file.readAll().toStdString());

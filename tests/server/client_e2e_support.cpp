@@ -218,6 +218,9 @@ void OwnServer::start()
     environment.insert(QStringLiteral("PEMBERWICK_MAIL_DIR"), dir_.path());
     environment.insert(QStringLiteral("PEMBERWICK_MIGRATIONS"), QStringLiteral(PEMBERWICK_SOURCE_DIR "/server/sql"));
     environment.insert(QStringLiteral("PEMBERWICK_POOL_SIZE"), QStringLiteral("4"));
+    // The shared fixture's limits: every test signs in from the same address.
+    environment.insert(QStringLiteral("PEMBERWICK_REQUESTS_PER_ADDRESS"), QStringLiteral("100000"));
+    environment.insert(QStringLiteral("PEMBERWICK_EMAILS_PER_HOUR"), QStringLiteral("100000"));
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(environment);
     process_->setProcessChannelMode(QProcess::MergedChannels);

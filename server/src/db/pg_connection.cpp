@@ -34,7 +34,11 @@ PgConnection::PgConnection(const std::string& connectionString)
                       "", "");
 }
 
-void PgConnection::reset() { PQreset(connection_.get()); }
+void PgConnection::reset()
+{
+    PQreset(connection_.get());
+    prepared_.clear(); // a new session knows none of them
+}
 
 PgResult PgConnection::check(PGresult* result)
 {
@@ -56,12 +60,20 @@ PgResult PgConnection::check(PGresult* result)
 
 PgResult PgConnection::exec(const std::string& sql, const PgParams& params)
 {
+    if (params.empty())
+        return check(PQexec(connection_.get(), sql.c_str()));
+    auto found = prepared_.find(sql);
+    if (found == prepared_.end()) {
+        const std::string name = "pw" + std::to_string(prepared_.size());
+        check(PQprepare(connection_.get(), name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
+        found = prepared_.emplace(sql, name).first;
+    }
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const auto& param : params)
         values.push_back(param ? param->c_str() : nullptr);
-    return check(PQexecParams(connection_.get(), sql.c_str(), static_cast<int>(values.size()), nullptr,
-                              values.data(), nullptr, nullptr, 0));
+    return check(PQexecPrepared(connection_.get(), found->second.c_str(), static_cast<int>(values.size()),
+                                values.data(), nullptr, nullptr, 0));
 }
 
 void PgConnection::execScript(const std::string& sql) { check(PQexec(connection_.get(), sql.c_str())); }

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +48,7 @@ public:
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
+    // Statements with parameters are prepared on first use and kept for the life of the connection.
     PgResult exec(const std::string& sql, const PgParams& params = {});
     // Runs the statements of a text without parameters (migrations).
     void execScript(const std::string& sql);
@@ -57,6 +59,7 @@ public:
 private:
     PgResult check(PGresult* result);
     std::unique_ptr<PGconn, decltype(&PQfinish)> connection_;
+    std::map<std::string, std::string> prepared_; // statement text → name
 };
 
 // Commits on `commit`, rolls back when left without it.

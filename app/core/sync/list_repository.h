@@ -7,6 +7,7 @@
 #include "features/lists/snapshot.h"
 
 #include <QObject>
+#include <QDateTime>
 #include <QTimer>
 
 #include <chrono>
@@ -157,6 +158,7 @@ private:
     TrustedKeys trusted_;
     Json preferences_;
     bool decryptionFailed_ = false;
+    QDateTime nextExpiry_; // the earliest purge time after the last projection among what it showed
     bool closed_ = false;
     bool syncing_ = false;
     bool online_ = false;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 namespace pw {
@@ -151,10 +152,19 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
         }
     });
 
+    // The projection depends on the time only through trash periods that end: remember the next one.
+    QDateTime nextExpiry;
+    const auto noteExpiry = [&](const Json& record) {
+        const auto purgeAt = lenientTime(record, "purge_at");
+        if (purgeAt && *purgeAt >= now && (!nextExpiry.isValid() || *purgeAt < nextExpiry))
+            nextExpiry = *purgeAt;
+    };
     std::unordered_map<std::string_view, std::vector<JsonRef>> groups; // views into the records, which outlive it
     maps.items.forEach([&](std::string_view, const JsonRef& item) {
-        if (!isExpired(*item, now))
+        if (!isExpired(*item, now)) {
+            noteExpiry(*item);
             groups[textOf(*item, "list_id")].push_back(item);
+        }
     });
 
     std::vector<std::pair<std::string_view, JsonRef>> records;
@@ -169,6 +179,7 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
     for (const auto& [created, record] : records) {
         if (isExpired(*record, now))
             continue;
+        noteExpiry(*record);
         const std::string listId(textOf(*record, "id"));
         const auto old = previous.find(listId);
         const auto oldKey = oldKeys.find(listId);
@@ -232,6 +243,8 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
     }
 
     lists_ = std::move(next);
+    // Without any trash period to end, a projection of the same state stays the same for good.
+    nextExpiry_ = nextExpiry.isValid() ? nextExpiry : QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 2);
     _notify();
 }
 

@@ -1,6 +1,7 @@
 // The sync cycle: read the server state, send the queued changes in order, keep refusals as conflicts, install
 // the new state. Everything runs on the repository's serial queue.
 #include "core/backend/backend_client.h"
+#include "core/common/clock.h"
 #include "core/common/errors.h"
 #include "core/common/uuid.h"
 #include "core/database/local_store.h"
@@ -26,6 +27,17 @@ std::optional<std::string> textMember(const Json& data, const char* key)
     if (found == data.end() || found->is_null())
         return std::nullopt;
     return found->is_string() ? found->get<std::string>() : found->dump();
+}
+
+// Whether laying the answer's keys over the snapshot would change nothing.
+bool alreadyHolds(const Snapshot& stored, const Json& answer)
+{
+    for (const auto& [key, value] : answer.items()) {
+        const auto found = stored.other.find(key);
+        if (found == stored.other.end() || *found != value)
+            return false;
+    }
+    return true;
 }
 
 // The stored snapshot with the keys of an "unchanged" answer laid over it.
@@ -112,6 +124,7 @@ QCoro::Task<> ListRepository::_cycle()
 
     std::set<std::string> blocked;
     std::vector<std::string> sent;
+    bool marked = false;
     const std::vector<PendingChange> changes = co_await store_->changes();
     for (const auto& change : changes) {
         const Json data = change.body.value("data", Json::object());
@@ -129,13 +142,16 @@ QCoro::Task<> ListRepository::_cycle()
                 refusal = e.message();
             }
             if (refusal) {
+                marked = true;
                 co_await store_->markRejected(change.id, *refusal);
                 if (key)
                     blocked.insert(*key);
             }
         } else {
-            if (!change.rejection)
+            if (!change.rejection) {
+                marked = true;
                 co_await store_->markRejected(change.id, "dependency");
+            }
             if (key)
                 blocked.insert(*key);
         }
@@ -145,14 +161,22 @@ QCoro::Task<> ListRepository::_cycle()
         answer = co_await _readServer(Json());
     }
     const SnapshotRef current = co_await store_->snapshot();
+    const bool stillUnchanged = answer.value("unchanged", false) == true;
+    online_ = true;
+    _startDeviceReport();
+    if (stillUnchanged && sent.empty() && !marked && alreadyHolds(*current, answer)) {
+        // Nothing to store and the same snapshot and changes to project: the result would be what is shown now,
+        // unless a shown record's trash period ends in between.
+        if (clock_.now() < nextExpiry_)
+            co_return;
+        co_await _load();
+        co_return;
+    }
     SnapshotRef next;
-    if (answer.value("unchanged", false) == true)
+    if (stillUnchanged)
         next = overlaid(*current, answer);
     else
         next = Snapshot::fromJson(answer);
-
-    online_ = true;
-    _startDeviceReport();
     co_await store_->replace(next, sent);
     co_await _load();
 }

@@ -11,7 +11,7 @@ case "$1" in
     dir=$2 pg_port=$3 http_port=$4 server=$5
     "$0" stop "$dir"
     # A fresh database per run: nothing of an earlier run (accounts, request counts) carries over.
-    rm -rf "$dir/postgres" "$dir/mail"
+    rm -rf "$dir/postgres" "$dir/mail" "$dir/server.log" # an old log would say "listening" before this server does
     mkdir -p "$dir/mail"
     conn=$("$root/scripts/pg-cluster" start "$dir/postgres" "$pg_port" -c fsync=off -c synchronous_commit=off)
     echo "$conn" >"$dir/connection"

@@ -50,19 +50,11 @@ std::optional<qint64> integerMember(const Json& answer, const char* name)
     return found->get<qint64>();
 }
 
-std::string textMember(const Json& object, const char* name)
-{
-    if (!object.is_object())
-        return {};
-    const auto found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 } // namespace
 
-std::string AuthSession::userId() const { return textMember(user, "id"); }
+std::string AuthSession::userId() const { return std::string(textMember(user, "id")); }
 
-std::string AuthSession::email() const { return textMember(user, "email"); }
+std::string AuthSession::email() const { return std::string(textMember(user, "email")); }
 
 std::optional<AuthSession> AuthSession::fromAnswer(Json answer, const QDateTime& now)
 {

@@ -64,6 +64,13 @@ Json jsonObject(const Json& value)
     return value;
 }
 
+std::string_view textMember(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? std::string_view(found->get_ref<const std::string&>())
+                                                        : std::string_view();
+}
+
 std::vector<Json> jsonRows(const Json& value)
 {
     if (value.is_null())

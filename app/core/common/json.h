@@ -21,6 +21,9 @@ Json parseJson(std::string_view text);
 // A copy of `value` as an object; fails with FormatError "Expected a JSON object" for anything else.
 Json jsonObject(const Json& value);
 
+// The text of a member, or an empty view when it is missing or not a text. The view lives as long as the object.
+std::string_view textMember(const Json& object, const char* key);
+
 // The elements of an array as objects; null yields an empty list.
 std::vector<Json> jsonRows(const Json& value);
 

@@ -12,11 +12,6 @@ namespace pw {
 
 namespace {
 
-std::string textOf(const Json& data, const char* key)
-{
-    const auto found = data.find(key);
-    return found != data.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 const Json& dataOf(const PendingChange& change)
 {
@@ -34,7 +29,7 @@ std::optional<Json> ListRepository::conflictDraft(const PendingChange& change) c
         return std::nullopt;
     Json draft = account_.crypto().openJson(*box, account_.masterKey(), "draft", {account_.userId(), change.id});
     if (draft.value("owned", true) == false) {
-        const std::string listId = textOf(dataOf(change), "list_id");
+        const std::string listId = std::string(textMember(dataOf(change), "list_id"));
         const auto list = std::find_if(lists_.begin(), lists_.end(),
                                        [&](const ListViewData& l) { return l.id() == listId; });
         if (list == lists_.end() || !list->writable())
@@ -46,14 +41,14 @@ std::optional<Json> ListRepository::conflictDraft(const PendingChange& change) c
 std::optional<Json> ListRepository::currentConflictValue(const PendingChange& change) const
 {
     const Json& data = dataOf(change);
-    const std::string listId = textOf(data, "list_id");
+    const std::string listId = std::string(textMember(data, "list_id"));
     const auto list =
         std::find_if(lists_.begin(), lists_.end(), [&](const ListViewData& l) { return l.id() == listId; });
     if (list == lists_.end() || list->deleted())
         return std::nullopt;
     if (change.body.value("action", "") == "list_update")
         return Json{{"list", *list->list}};
-    const std::string itemId = textOf(data, "id");
+    const std::string itemId = std::string(textMember(data, "id"));
     for (const auto& item : list->items) {
         if (item.id() == itemId && !item.deleted())
             return Json{{"entry", *item.entry}};
@@ -66,7 +61,7 @@ bool ListRepository::canRetry(const PendingChange& change) const
     const std::string action = change.body.value("action", "");
     if (action == "create")
         return true;
-    const std::string listId = textOf(dataOf(change), "list_id");
+    const std::string listId = std::string(textMember(dataOf(change), "list_id"));
     const auto list =
         std::find_if(lists_.begin(), lists_.end(), [&](const ListViewData& l) { return l.id() == listId; });
     if (list == lists_.end() || !list->writable())
@@ -92,7 +87,7 @@ QCoro::Task<> ListRepository::_retryConflict(PendingChange change, Json draft)
         co_await _create(draft.value("list", Json::object()), std::move(entries));
     } else {
         const Json& old = dataOf(change);
-        const std::string listId = textOf(old, "list_id");
+        const std::string listId = std::string(textMember(old, "list_id"));
         const ListViewData& list = getList(listId);
         const bool listChange = action == "list_update";
         std::string recordId = listId;
@@ -101,7 +96,7 @@ QCoro::Task<> ListRepository::_retryConflict(PendingChange change, Json draft)
             recordId = newUuid();
             base = 0;
         } else if (!listChange) {
-            recordId = textOf(old, "id");
+            recordId = std::string(textMember(old, "id"));
             const auto item = std::find_if(list.items.begin(), list.items.end(), [&](const EntryData& e) {
                 return e.id() == recordId && !e.deleted();
             });

@@ -8,17 +8,6 @@
 
 namespace pw {
 
-namespace {
-
-std::string_view textOf(const Json& record, const char* key)
-{
-    const auto found = record.find(key);
-    return found != record.end() && found->is_string() ? std::string_view(found->get_ref<const std::string&>())
-                                                        : std::string_view();
-}
-
-} // namespace
-
 LocalWrite applyLocally(const Snapshot& snapshot, const Json& body, const std::string& ownUserId,
                         const QDateTime& now)
 {
@@ -36,7 +25,7 @@ LocalWrite applyLocally(const Snapshot& snapshot, const Json& body, const std::s
         maps.lists.erase(key);
     std::vector<std::string_view> droppedItems;
     maps.items.forEach([&](std::string_view key, const JsonRef& item) {
-        if (isExpired(*item, now) || !maps.lists.find(textOf(*item, "list_id")))
+        if (isExpired(*item, now) || !maps.lists.find(textMember(*item, "list_id")))
             droppedItems.push_back(key);
     });
     for (const auto key : droppedItems)

@@ -17,13 +17,6 @@ namespace pw {
 
 namespace {
 
-std::string_view textOf(const Json& record, const char* key)
-{
-    const auto found = record.find(key);
-    return found != record.end() && found->is_string() ? std::string_view(found->get_ref<const std::string&>())
-                                                        : std::string_view();
-}
-
 // The member, or null: compared in place, never copied.
 const Json& member(const Json& record, const char* key)
 {
@@ -134,8 +127,8 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
     decryptionFailed_ = false;
     const ByteView master = account_.masterKey();
     maps.personal.forEach([&](std::string_view, const JsonRef& record) {
-        const std::string kind(textOf(*record, "kind"));
-        const std::string id(textOf(*record, "id"));
+        const std::string kind(textMember(*record, "kind"));
+        const std::string id(textMember(*record, "id"));
         Json content;
         if (!opened([&] { content = crypto.openJson(record->at("envelope"), master, kind, {userId, id}); })) {
             decryptionFailed_ = true;
@@ -163,13 +156,13 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
     maps.items.forEach([&](std::string_view, const JsonRef& item) {
         if (!isExpired(*item, now)) {
             noteExpiry(*item);
-            groups[textOf(*item, "list_id")].push_back(item);
+            groups[textMember(*item, "list_id")].push_back(item);
         }
     });
 
     std::vector<std::pair<std::string_view, JsonRef>> records;
     maps.lists.forEach([&](std::string_view, const JsonRef& list) {
-        records.emplace_back(textOf(*list, "created_at"), list);
+        records.emplace_back(textMember(*list, "created_at"), list);
     });
     std::stable_sort(records.begin(), records.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -180,7 +173,7 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
         if (isExpired(*record, now))
             continue;
         noteExpiry(*record);
-        const std::string listId(textOf(*record, "id"));
+        const std::string listId(textMember(*record, "id"));
         const auto old = previous.find(listId);
         const auto oldKey = oldKeys.find(listId);
         const ListViewData* before = old != previous.end() && oldKey != oldKeys.end() ? old->second : nullptr;
@@ -218,7 +211,7 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
         if (group != groups.end()) {
             view.items.reserve(group->second.size());
             for (const auto& item : group->second) {
-                const std::string_view itemId = textOf(*item, "id");
+                const std::string_view itemId = textMember(*item, "id");
                 if (const EntryData* reused = reusable.find(item, itemId, view.items.size())) {
                     const Json& oldItem = *reused->row;
                     if (reused->row == item

@@ -21,7 +21,8 @@ bool isRefusal(const std::string& code)
     return codes.contains(code);
 }
 
-std::optional<std::string> textMember(const Json& data, const char* key)
+// A record key: the member as text, or none when it is missing or null.
+std::optional<std::string> keyMember(const Json& data, const char* key)
 {
     const auto found = data.find(key);
     if (found == data.end() || found->is_null())
@@ -128,8 +129,8 @@ QCoro::Task<> ListRepository::_cycle()
     const std::vector<PendingChange> changes = co_await store_->changes();
     for (const auto& change : changes) {
         const Json data = change.body.value("data", Json::object());
-        const auto list = textMember(data, "list_id");
-        const auto key = textMember(data, "id") ? textMember(data, "id") : list;
+        const auto list = keyMember(data, "list_id");
+        const auto key = keyMember(data, "id") ? keyMember(data, "id") : list;
         const bool isBlocked = (key && blocked.contains(*key)) || (list && blocked.contains(*list));
         if (!change.rejection && !isBlocked) {
             std::optional<std::string> refusal;

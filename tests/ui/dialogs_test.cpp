@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -73,6 +76,7 @@ TEST(AskText, AnswersWithTheTrimmedTextOrNoValue)
             auto* field = control<QLineEdit>(dialog, "askTextField");
             EXPECT_EQ(field->text(), c.initial);
             EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+            EXPECT_EQ(dialog.focusWidget(), field);
             QTest::keyClicks(field, c.typed);
             c.close(dialog);
         });
@@ -97,6 +101,23 @@ TEST(AskText, SecretInputIsHiddenAndNeverSuggested)
     });
     pw::ui::AskTextOptions options{.secret = true, .suggestions = true};
     EXPECT_EQ(pw::test::runTask(pw::ui::askText(&window, "Password", "Password", options)), "hunter2");
+}
+
+TEST(AskText, SeveralLinesKeepTheirBreaksInside)
+{
+    QWidget window;
+    window.show();
+    whenOpen(window, "askTextDialog", [](QDialog& dialog) {
+        auto* field = control<QPlainTextEdit>(dialog, "askTextField");
+        EXPECT_TRUE(field->inputMethodHints().testFlag(Qt::ImhNoPredictiveText));
+        QTest::keyClicks(field, "one");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClicks(field, "two ");
+        EXPECT_TRUE(dialog.isVisible()) << "Enter starts a new line";
+        click(dialog, "askTextContinue");
+    });
+    pw::ui::AskTextOptions options{.initial = " ", .lines = 3, .suggestions = false};
+    EXPECT_EQ(pw::test::runTask(pw::ui::askText(&window, "Note", "Note", options)), "one\ntwo");
 }
 
 TEST(AskText, ClosingTheWindowWhileAskingGivesNoValue)

@@ -91,8 +91,10 @@ TEST_F(RecoveryWords, WrongCountChecksumOrWordFailsAsExpectedWords)
     fewer.pop_back();
     auto more = list;
     more.push_back(list[0]);
-    auto checksum = list;
-    checksum[23] = checksum[23] == "zoo" ? "zone" : "zoo";
+    // A fixed phrase: with random words the changed last word would keep a valid checksum one time in 256.
+    auto checksum = split("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                          "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                          "abandon zoo");
     auto unknown = list;
     unknown[5] = "pemberwick";
     auto accented = list;

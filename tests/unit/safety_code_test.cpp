@@ -1,7 +1,4 @@
-#include "core/security/vault_crypto.h"
 #include "features/auth/safety_code.h"
-
-#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +6,8 @@ using namespace pw;
 
 TEST(SafetyCode, NormalisingIgnoresCaseAndWhiteSpaceOnly)
 {
-    VaultCrypto crypto;
-    const SecretBytes master = crypto.randomKey();
-    const QString shown = QString::fromStdString(crypto.fingerprint("user", crypto.publicKeys(master.view(), "user")));
+    // A code with zeros in it, so that the "0 typed as o" case changes something.
+    const QString shown = QStringLiteral("51de 0bb9 3088 fecf 0819 c8a0 34fc 1346 e0e4 bc5d 22b6 692e deff 4474 db58 c837");
     const QString digits = QString(shown).remove(u' ');
     const QString expected = normalizeSafetyCode(shown);
     EXPECT_EQ(expected, digits);

@@ -1,11 +1,16 @@
+#include "channel/messenger.h"
 #include "engine/app_engine.h"
 #include "main_window.h"
+#include "plugins/desktop_link_launcher.h"
 #include "plugins/keychain_secure_store.h"
+#include "plugins/system_clipboard.h"
+#include "plugins/unsupported_user_verification.h"
 
 #include <QApplication>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -41,14 +46,24 @@ int main(int argc, char* argv[])
                                                        : QStringLiteral("Pemberwick-") + profile);
     QApplication::setApplicationVersion(QStringLiteral(PEMBERWICK_VERSION_TEXT));
 
-    MainWindow window;
+    // The services outlive the window: the app still uses them while its screens are torn down.
     KeychainSecureStore secureStore(QApplication::applicationName());
+    UnsupportedUserVerification verification;
+    DesktopLinkLauncher links;
+    SystemClipboard clipboard;
+    // The two ends of the desktop-panel channel: the app's and the runner's own (the panels come later).
+    pw::channel::Messenger appMessenger;
+    pw::channel::Messenger runnerMessenger;
+    pw::channel::Messenger::pair(appMessenger, runnerMessenger);
 
+    const auto window = std::make_unique<MainWindow>();
     pw::AppHost host;
     host.arguments = QApplication::arguments().mid(1);
-    host.view = window.view();
-    host.services.secureStore = &secureStore;
-    host.releaseFirstFrame = [&window] { window.show(); };
+    host.view = window->view();
+    host.messenger = &appMessenger;
+    host.services = {&secureStore, &verification, &links, &clipboard};
+    MainWindow* shown = window.get();
+    host.releaseFirstFrame = [shown] { shown->show(); };
 
     AppEngine engine(AppEngine::defaultLibraryPath());
     if (!engine.start(host)) {

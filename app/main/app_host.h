@@ -9,17 +9,28 @@ class QWidget;
 
 namespace pw {
 
+class Clipboard;
+class LinkLauncher;
 class SecureStore;
+class UserVerification;
+
+namespace channel {
+class Messenger;
+}
 
 // The platform services the runner's plug-ins provide to the app.
 struct PlatformServices {
     SecureStore* secureStore = nullptr;
+    UserVerification* userVerification = nullptr;
+    LinkLauncher* linkLauncher = nullptr;
+    Clipboard* clipboard = nullptr;
 };
 
 // What the runner hands to the app library at start. Both sides are built by the same compiler and Qt.
 struct AppHost {
     QStringList arguments;         // the command line without the program's own path
     QWidget* view = nullptr;       // the app builds its screens into this widget
+    channel::Messenger* messenger = nullptr; // carries the desktop-panel channel
     PlatformServices services;
     std::function<void()> releaseFirstFrame; // the runner shows the main window when this is called
 };

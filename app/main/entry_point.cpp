@@ -1,27 +1,46 @@
 #include "main/app_host.h"
 
+#include "core/common/clock.h"
 #include "core/common/errors.h"
 #include "core/config/app_config.h"
-#include "main/start_page.h"
+#include "core/database/local_store.h"
+#include "main/pemberwick.h"
 
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QVBoxLayout>
 #include <QWidget>
 
 extern "C" Q_DECL_EXPORT int pemberwick_app_main(pw::AppHost& host)
 {
-    if (!host.view)
+    const pw::PlatformServices& platform = host.services;
+    if (!host.view || !platform.secureStore || !platform.userVerification || !platform.linkLauncher
+        || !platform.clipboard)
         return 1;
-    QString backend;
+    std::optional<pw::AppConfig> backend;
     try {
-        backend = pw::AppConfig::fromEnvironment(QProcessEnvironment::systemEnvironment()).baseAddress();
+        const auto config = pw::AppConfig::fromEnvironment(QProcessEnvironment::systemEnvironment());
+        if (config.hasBackend())
+            backend = config;
     } catch (const pw::Error&) {
-        return 1;
+        return 1; // a malformed backend setting is a broken installation
     }
+    static const pw::SystemClock clock; // stateless
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    pw::ShellServices services{
+        .backend = backend,
+        .secureStore = *platform.secureStore,
+        .verification = *platform.userVerification,
+        .links = *platform.linkLauncher,
+        .clipboard = *platform.clipboard,
+        .clock = clock,
+        .openStore = [directory](std::string accountId) { return pw::LocalStore::forAccount(directory, accountId); },
+        .hostName = QSysInfo::machineHostName(),
+        .messenger = host.messenger,
+    };
     auto* layout = new QVBoxLayout(host.view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new pw::StartPage(backend, host.view));
-    if (host.releaseFirstFrame)
-        host.releaseFirstFrame();
+    layout->addWidget(new pw::Pemberwick(std::move(services), host.releaseFirstFrame, host.view));
     return 0;
 }

@@ -47,6 +47,8 @@ public:
     // Forgets everything of the account on this device (after the account was deleted).
     QCoro::Task<> eraseOnDevice();
 
+    const Account& account() const { return account_; }
+
     // Observable state.
     const SnapshotRef& snapshot() const { return snapshot_; }
     const std::vector<PendingChange>& changes() const { return changes_; }

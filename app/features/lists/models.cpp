@@ -118,4 +118,12 @@ std::vector<EntryData> ListViewData::active() const
     return out;
 }
 
+std::optional<std::string> quantityText(const Json& entry)
+{
+    const auto found = entry.find("quantity");
+    if (found == entry.end() || !found->is_number())
+        return std::nullopt;
+    return found->dump(); // integers print without a point, fractions with one ("2.0")
+}
+
 } // namespace pw

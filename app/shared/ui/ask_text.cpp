@@ -1,6 +1,7 @@
 #include "shared/ui/ask_text.h"
 
 #include "shared/ui/modal.h"
+#include "shared/ui/theme.h"
 #include "shared/ui/tr.h"
 
 #include <QDialog>
@@ -30,10 +31,14 @@ Qt::InputMethodHints hintsFor(const AskTextOptions& options)
 
 QCoro::Task<std::optional<QString>> askText(QWidget* position, QString title, QString label, AskTextOptions options)
 {
-    auto* dialog = new QDialog(position->window());
+    // Parented to the screen, so the dialog takes the theme, font and language in force there.
+    auto* dialog = new QDialog(position);
+    inheritTheme(dialog);
     dialog->setObjectName(QStringLiteral("askTextDialog"));
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 18);
+    layout->setSpacing(16);
     auto* caption = new QLabel(label, dialog);
     layout->addWidget(caption);
 
@@ -68,6 +73,7 @@ QCoro::Task<std::optional<QString>> askText(QWidget* position, QString title, QS
     proceed->setObjectName(QStringLiteral("askTextContinue"));
     // The default button takes Enter from the single-line field.
     proceed->setDefault(true);
+    proceed->setProperty("role", "filled");
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);

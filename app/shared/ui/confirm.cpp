@@ -1,6 +1,7 @@
 #include "shared/ui/confirm.h"
 
 #include "shared/ui/modal.h"
+#include "shared/ui/theme.h"
 #include "shared/ui/tr.h"
 
 #include <QDialog>
@@ -14,10 +15,14 @@ namespace pw::ui {
 
 QCoro::Task<bool> confirm(QWidget* position, QString title, QString message, QString action)
 {
-    auto* dialog = new QDialog(position->window());
+    // Parented to the screen, so the dialog takes the theme, font and language in force there.
+    auto* dialog = new QDialog(position);
+    inheritTheme(dialog);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 18);
+    layout->setSpacing(16);
     auto* text = new QLabel(message, dialog);
     text->setWordWrap(true);
     layout->addWidget(text);
@@ -30,6 +35,7 @@ QCoro::Task<bool> confirm(QWidget* position, QString title, QString message, QSt
     auto* accept = buttons->addButton(accepting, QDialogButtonBox::AcceptRole);
     accept->setObjectName(QStringLiteral("confirmAccept"));
     accept->setDefault(true);
+    accept->setProperty("role", "filled");
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);

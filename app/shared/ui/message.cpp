@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,21 +17,34 @@ constexpr int edge = 16;
 
 class MessageBar : public QLabel {
 public:
-    MessageBar(const QString& text, QWidget* window) : QLabel(text, window)
+    // The colours and font come from the screen: the window may lie outside the themed part of the tree.
+    // The theme's tool-tip colours are its inverse surface colours.
+    MessageBar(const QString& text, const QWidget* position, QWidget* window) : QLabel(text, window)
     {
         setObjectName(QStringLiteral("transientMessage"));
         setWordWrap(true);
         setAlignment(Qt::AlignCenter);
-        setAutoFillBackground(true);
+        setPalette(position->palette());
+        setFont(position->font());
         setForegroundRole(QPalette::ToolTipText);
-        setBackgroundRole(QPalette::ToolTipBase);
-        setContentsMargins(edge, 12, edge, 12);
+        setContentsMargins(edge, 14, edge, 14);
         // Kept at the bottom while the window is resized.
         window->installEventFilter(this);
         place();
     }
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 4, 4);
+        painter.fillPath(shape, palette().color(QPalette::ToolTipBase));
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize)
@@ -56,7 +71,7 @@ void message(QWidget* position, const QString& text)
         return;
     QWidget* window = position->window();
     delete window->findChild<QLabel*>(QStringLiteral("transientMessage"), Qt::FindDirectChildrenOnly);
-    auto* bar = new MessageBar(text, window);
+    auto* bar = new MessageBar(text, position, window);
     bar->show();
     QTimer::singleShot(messageDuration, bar, &QObject::deleteLater);
 }

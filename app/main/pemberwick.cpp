@@ -1,0 +1,119 @@
+#include "main/pemberwick.h"
+
+#include "core/backend/backend.h"
+#include "core/sync/list_repository.h"
+#include "features/auth/auth_screen.h"
+#include "features/auth/vault_screen.h"
+#include "features/lists/workspace.h"
+#include "main/activity_filter.h"
+#include "main/appearance.h"
+#include "main/lock_page.h"
+#include "main/pemberwick_state.h"
+#include "main/progress_page.h"
+#include "main/startup_error_page.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+namespace pw {
+
+Pemberwick::Pemberwick(ShellServices services, std::function<void()> onReady, QWidget* parent)
+    : QWidget(parent), state_(new PemberwickState(std::move(services), this)), qtTranslations_(new QTranslator(this))
+{
+    setObjectName(QStringLiteral("pemberwick"));
+    setAttribute(Qt::WA_WindowPropagation);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(state_, &PemberwickState::revisionChanged, this, &Pemberwick::_build);
+    connect(&state_->router(), &Router::changed, this, &Pemberwick::_build);
+    _build();
+    state_->initState(std::move(onReady));
+}
+
+Pemberwick::~Pemberwick()
+{
+    if (translatedLanguage_.size())
+        QCoreApplication::removeTranslator(qtTranslations_);
+}
+
+void Pemberwick::changeEvent(QEvent* event)
+{
+    // The system's palette changed: "follow the system" may now mean the other brightness.
+    if (event->type() == QEvent::ApplicationPaletteChange && built_)
+        _applyAppearance();
+    QWidget::changeEvent(event);
+}
+
+void Pemberwick::_applyAppearance()
+{
+    const Appearance appearance = appearanceOf(state_->preferences(), ui::systemBrightness(), QLocale::system());
+    ui::applyTheme(this, appearance.brightness);
+    if (locale() != appearance.locale)
+        setLocale(appearance.locale);
+    // The toolkit's own dialogs follow in German; English is their own language.
+    const QString language = appearance.locale.language() == QLocale::German ? QStringLiteral("de") : QString();
+    if (language == translatedLanguage_)
+        return;
+    if (!translatedLanguage_.isEmpty())
+        QCoreApplication::removeTranslator(qtTranslations_);
+    translatedLanguage_.clear();
+    if (!language.isEmpty()
+        && qtTranslations_->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(qtTranslations_))
+        translatedLanguage_ = language;
+}
+
+void Pemberwick::_build()
+{
+    _applyAppearance();
+    built_ = true;
+    const PageKey key{state_->visible(), state_->account(), state_->repository(), state_->vaultMissing(),
+                      locale().name()};
+    if (page_ && key == pageKey_) {
+        if (auto* workspace = qobject_cast<Workspace*>(page_))
+            workspace->setRoute(state_->router().route());
+        return;
+    }
+    pageKey_ = key;
+    QWidget* next = _screen();
+    if (page_) {
+        layout()->replaceWidget(page_, next);
+        page_->deleteLater();
+        page_->hide();
+    } else {
+        layout()->addWidget(next);
+    }
+    page_ = next;
+}
+
+QWidget* Pemberwick::_screen()
+{
+    PemberwickState& state = *state_;
+    switch (state.visible()) {
+    case VisibleState::loading:
+        return new ProgressPage(this);
+    case VisibleState::failed:
+        return new StartupErrorPage([&state] { state._boot(); }, this);
+    case VisibleState::locked:
+        return new LockPage([&state](QWidget* position) { state._unlock(position); }, this);
+    case VisibleState::signedOut:
+        // Without a client there is always the local account, so this page needs one.
+        return new AuthScreen(*state.client(), [&state] { state._openAuthenticatedAccount(); }, state.services().links,
+                              this);
+    case VisibleState::vault:
+        return new VaultScreen(*state.account(), state.vaultMissing(), [&state] { state._reload(false, true); },
+                               state.client() ? &state.client()->auth() : nullptr, this);
+    case VisibleState::workspace:
+        break;
+    }
+    auto* workspace = new Workspace(*state.repository(), state.router().route(), [&state] { state._lock(); },
+                                    state.client() ? &state.client()->auth() : nullptr, this);
+    new ActivityFilter(workspace, [&state] { state._timer(); });
+    return workspace;
+}
+
+} // namespace pw

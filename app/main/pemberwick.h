@@ -1,0 +1,54 @@
+#pragma once
+
+#include "main/shell_services.h"
+#include "main/visible_state.h"
+
+#include <QLocale>
+#include <QWidget>
+
+#include <functional>
+
+class QTranslator;
+
+namespace pw {
+
+class PemberwickState;
+
+// The root of the window: shows the page that the app state's visible state asks for, in the theme and language of
+// the open account's preferences, and rebuilds it whenever the state or the route changes.
+class Pemberwick : public QWidget {
+    Q_OBJECT
+public:
+    // Starts the app at once; `onReady` releases the window's first frame when the first boot has ended.
+    Pemberwick(ShellServices services, std::function<void()> onReady, QWidget* parent = nullptr);
+    ~Pemberwick() override;
+
+    PemberwickState& state() { return *state_; }
+    QWidget* page() const { return page_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct PageKey {
+        VisibleState visible = VisibleState::loading;
+        const void* account = nullptr;
+        const void* repository = nullptr;
+        bool vaultMissing = false;
+        QString language;
+        bool operator==(const PageKey&) const = default;
+    };
+
+    void _build();
+    void _applyAppearance();
+    QWidget* _screen();
+
+    PemberwickState* state_;
+    QWidget* page_ = nullptr;
+    PageKey pageKey_;
+    bool built_ = false;
+    QTranslator* qtTranslations_;
+    QString translatedLanguage_;
+};
+
+} // namespace pw

@@ -1,0 +1,410 @@
+#include "main/pemberwick_state.h"
+
+#include "channel/method_channel.h"
+#include "core/backend/auth_client.h"
+#include "core/backend/backend.h"
+#include "core/common/clock.h"
+#include "core/database/local_store.h"
+#include "core/security/vault_crypto.h"
+#include "core/sync/list_repository.h"
+#include "features/auth/account.h"
+#include "features/home_widgets/home_widgets.h"
+#include "platform/user_verification.h"
+#include "shared/ui/ask_text.h"
+#include "shared/ui/run_action.h"
+#include "shared/ui/screen_guard.h"
+#include "shared/ui/tr.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+
+namespace pw {
+
+namespace {
+
+const QString channelName = QStringLiteral("app.pemberwick/home_widgets");
+
+// The "auto_lock" preference in seconds; anything but a whole number counts as off.
+int autoLockOf(const Json& preferences)
+{
+    const auto found = preferences.find("auto_lock");
+    if (found == preferences.end() || !found->is_number_integer())
+        return 0;
+    const auto seconds = found->get<long long>();
+    return seconds > 0 && seconds <= 24 * 3600 ? static_cast<int>(seconds) : 0;
+}
+
+QCoro::Task<> nothing()
+{
+    co_return;
+}
+
+// Closes a repository nobody waits for; the frame keeps everything it refers to alive until it is closed.
+QCoro::Task<> closeInBackground(std::unique_ptr<ListRepository> repository, std::shared_ptr<Account> account,
+                                std::shared_ptr<VaultCrypto> crypto, std::shared_ptr<Backend> client)
+{
+    try {
+        co_await repository->close();
+    } catch (const std::exception&) {
+        // Nobody is left to tell; the keys were wiped before anything could fail.
+    }
+    repository.reset();
+    account.reset();
+    crypto.reset();
+    client.reset();
+}
+
+} // namespace
+
+PemberwickState::PemberwickState(ShellServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), router_(this)
+{
+    lockTimer_.setSingleShot(true);
+    connect(&lockTimer_, &QTimer::timeout, this, [this] { _lock(); });
+}
+
+PemberwickState::~PemberwickState()
+{
+    attached_ = false;
+    if (qGuiApp)
+        disconnect(qGuiApp, nullptr, this, nullptr);
+    if (channel_)
+        channel_->setMethodCallHandler({});
+    lockTimer_.stop();
+    disconnect(authSubscription_);
+    if (repository_) {
+        disconnect(repository_.get(), nullptr, this, nullptr);
+        closeInBackground(std::move(repository_), account_, crypto_, client_);
+    }
+}
+
+void PemberwickState::initState(std::function<void()> onReady)
+{
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                &PemberwickState::didChangeAppLifecycleState);
+    if (services_.messenger) {
+        channel_ = std::make_unique<channel::MethodChannel>(*services_.messenger, channelName);
+        channel_->setMethodCallHandler([this](channel::MethodCall call) { return _widgetMethod(std::move(call)); });
+    }
+    const QPointer<PemberwickState> self(this);
+    [](QPointer<PemberwickState> state, std::function<void()> ready) -> QCoro::Task<> {
+        co_await state->_boot();
+        if (state && ready)
+            ready();
+    }(self, std::move(onReady));
+}
+
+VisibleState PemberwickState::visible() const
+{
+    return visibleState(ShellFlags{loading_, failed_, locked_, account_ != nullptr, repository_ != nullptr});
+}
+
+Json PemberwickState::preferences() const
+{
+    return repository_ ? repository_->preferences() : Json::object();
+}
+
+HomeWidgets& PemberwickState::homeWidgets()
+{
+    if (!homeWidgets_)
+        homeWidgets_ = std::make_unique<HomeWidgets>(channel_.get(), [this] { return _publishableRepository(); });
+    return *homeWidgets_;
+}
+
+ListRepository* PemberwickState::_publishableRepository() const
+{
+    if (!attached_ || loading_ || locked_)
+        return nullptr;
+    if (lockDeadline_ && services_.clock.now() >= *lockDeadline_)
+        return nullptr;
+    return repository_.get();
+}
+
+void PemberwickState::_update(const std::function<void()>& change)
+{
+    if (!attached_)
+        return;
+    change();
+    ++revision_;
+    emit revisionChanged();
+}
+
+QCoro::Task<> PemberwickState::_boot()
+{
+    const QPointer<PemberwickState> self(this);
+    _update([this] {
+        loading_ = true;
+        failed_ = false;
+    });
+    bool failed = false;
+    try {
+        if (!crypto_)
+            crypto_ = std::make_shared<VaultCrypto>();
+        if (!client_ && services_.backend) {
+            auto client = std::make_shared<Backend>(*services_.backend, services_.secureStore, services_.clock);
+            co_await client->auth().initialize();
+            if (!self)
+                co_return;
+            client_ = client;
+            authSubscription_ = connect(&client_->auth(), &AuthClient::stateChanged, this,
+                                        [this](AuthClient::Event event) { _onAuthEvent(static_cast<int>(event)); });
+        }
+        co_await _reload();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed && self)
+        _update([this] {
+            loading_ = false;
+            failed_ = true;
+        });
+}
+
+void PemberwickState::_onAuthEvent(int event)
+{
+    switch (static_cast<AuthClient::Event>(event)) {
+    case AuthClient::Event::SignedOut:
+        locked_ = false;
+        _reload(false, true);
+        break;
+    case AuthClient::Event::SignedIn:
+        _openAuthenticatedAccount();
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<> PemberwickState::_reload(bool allowUnlock, bool resetRoute)
+{
+    const QPointer<PemberwickState> self(this);
+    // The state may be gone by the time this request's turn comes.
+    std::function<QCoro::Task<>()> work = [self, allowUnlock, resetRoute] {
+        return self ? self->_reloadNow(allowUnlock, resetRoute) : nothing();
+    };
+    co_await reloadTail_.run(work);
+}
+
+QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
+{
+    if (!attached_)
+        co_return;
+    const QPointer<PemberwickState> self(this);
+    std::unique_ptr<ListRepository> old = std::move(repository_);
+    // Held by this frame: a repository refers to its account, crypto and backend until it is closed.
+    const std::shared_ptr<Account> oldAccount = account_;
+    const std::shared_ptr<VaultCrypto> crypto = crypto_;
+    const std::shared_ptr<Backend> client = client_;
+    _update([this] {
+        loading_ = true;
+        failed_ = false;
+    });
+    lockTimer_.stop();
+    if (old || locked_)
+        homeWidgets().publish();
+    if (old) {
+        disconnect(old.get(), nullptr, this, nullptr);
+        co_await old->close();
+        old.reset();
+        if (!self)
+            co_return;
+    }
+
+    bool failed = false;
+    try {
+        const std::string userId = client ? client->auth().userId() : std::string("local");
+        std::shared_ptr<Account> account;
+        std::unique_ptr<ListRepository> opened;
+        std::optional<bool> vaultMissing;
+        if (!userId.empty()) {
+            account = std::make_shared<Account>(*crypto, services_.secureStore, client ? &client->rpc() : nullptr,
+                                                userId, services_.hostName);
+            if (!locked_ || allowUnlock) {
+                co_await account->load();
+                if (!self)
+                    co_return;
+                if (!account->hasMasterKey()) {
+                    const std::optional<Json> vault = co_await account->vaultInfo(services_.vaultLimit);
+                    vaultMissing = !vault.has_value();
+                } else {
+                    opened = co_await _open(account);
+                }
+            }
+        }
+        if (!self) {
+            if (opened)
+                closeInBackground(std::move(opened), account, crypto, client);
+            co_return;
+        }
+        _update([&] {
+            account_ = account;
+            repository_ = std::move(opened);
+            if (vaultMissing)
+                vaultMissing_ = *vaultMissing;
+            loading_ = false;
+        });
+        if (repository_)
+            connect(repository_.get(), &ListRepository::changed, this, &PemberwickState::_changed);
+        if (resetRoute)
+            router_.go(QStringLiteral("/"));
+        _timer();
+        homeWidgets().publish();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed && self)
+        _update([this] {
+            loading_ = false;
+            failed_ = true;
+        });
+}
+
+QCoro::Task<std::unique_ptr<ListRepository>> PemberwickState::_open(std::shared_ptr<Account> account)
+{
+    QCoro::Task<std::unique_ptr<LocalStore>> opening = services_.openStore(account->userId());
+    std::unique_ptr<LocalStore> store = co_await std::move(opening);
+    auto repository = std::make_unique<ListRepository>(*account, std::move(store), services_.clock,
+                                                       client_ ? &client_->realtime() : nullptr);
+    std::exception_ptr failure;
+    try {
+        co_await repository->start();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await repository->close();
+        std::rethrow_exception(failure);
+    }
+    co_return repository;
+}
+
+void PemberwickState::_openAuthenticatedAccount()
+{
+    if (!attached_ || loading_ || account_ || !client_ || !client_->auth().signedIn())
+        return;
+    _update([this] { loading_ = true; });
+    _reload(false, true);
+}
+
+void PemberwickState::_changed()
+{
+    homeWidgets().publish();
+    if (!repository_)
+        return;
+    if (repository_->revoked()) {
+        locked_ = false;
+        if (client_)
+            client_->auth().signOut(); // the signed-out event reloads into the sign-in screen
+        return;
+    }
+    if (autoLockOf(repository_->preferences()) != autoLockSeconds_)
+        _timer();
+    _update([] {});
+}
+
+void PemberwickState::_timer()
+{
+    lockTimer_.stop();
+    autoLockSeconds_ = repository_ ? autoLockOf(repository_->preferences()) : 0;
+    lockDeadline_.reset();
+    if (autoLockSeconds_ <= 0)
+        return;
+    lockDeadline_ = services_.clock.now().addSecs(autoLockSeconds_);
+    lockTimer_.start(std::chrono::seconds(autoLockSeconds_));
+}
+
+QCoro::Task<> PemberwickState::_lock()
+{
+    if (locked_ || !repository_)
+        co_return;
+    locked_ = true;
+    co_await _reload(false, true);
+}
+
+QCoro::Task<> PemberwickState::_unlock(QWidget* position)
+{
+    const QPointer<PemberwickState> self(this);
+    std::function<QCoro::Task<>()> attempt = [self, position] {
+        return self ? self->_unlockNow(position) : nothing();
+    };
+    co_await ui::runAction(position, attempt);
+}
+
+QCoro::Task<> PemberwickState::_unlockNow(QWidget* position)
+{
+    const QPointer<PemberwickState> self(this);
+    const ui::ScreenGuard page(position);
+    const QString title = ui::tr(position, "Pemberwick entsperren", "Unlock Pemberwick");
+    bool usePassword = false;
+    try {
+        const bool supported = co_await services_.verification.isSupported();
+        if (!self || !page.shown())
+            co_return;
+        if (supported) {
+            const bool passed = co_await services_.verification.verify(title);
+            if (!passed)
+                co_return; // cancelled or refused: stay locked, say nothing
+        } else {
+            usePassword = true;
+        }
+    } catch (const UserVerificationError&) {
+        usePassword = true;
+    }
+    if (!self)
+        co_return;
+    // In local mode there is no account password; the vault's key sits in the system's secure store anyway.
+    if (usePassword && client_) {
+        const std::shared_ptr<Backend> client = client_;
+        const std::string email = client->auth().email();
+        if (email.empty() || !page.shown())
+            co_return;
+        ui::AskTextOptions options;
+        options.secret = true;
+        const QString label = ui::tr(position, "Kontopasswort", "Account password");
+        const std::optional<QString> password = co_await ui::askText(position, title, label, options);
+        if (!password || !self)
+            co_return;
+        co_await client->auth().signIn(QString::fromStdString(email), *password);
+        if (!self)
+            co_return;
+    }
+    locked_ = false;
+    co_await _reload(true, false);
+}
+
+void PemberwickState::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive)
+        return;
+    if (lockDeadline_ && services_.clock.now() >= *lockDeadline_) {
+        _lock();
+        return;
+    }
+    if (repository_)
+        repository_->syncSoon();
+}
+
+QCoro::Task<channel::MethodResult> PemberwickState::_widgetMethod(channel::MethodCall call)
+{
+    if (call.method == QStringLiteral("write")) {
+        if (call.arguments.typeId() != QMetaType::QVariantMap)
+            co_return channel::MethodResult::success(false);
+        const QPointer<PemberwickState> self(this);
+        bool written = false;
+        try {
+            written = co_await homeWidgets().write(call.arguments.toMap());
+        } catch (const std::exception&) {
+            written = false;
+        }
+        co_return channel::MethodResult::success(written);
+    }
+    if (call.method == QStringLiteral("actions"))
+        co_return channel::MethodResult::success();
+    co_return channel::MethodResult::notImplemented();
+}
+
+} // namespace pw

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/common/json.h"
+#include "core/sync/serial_queue.h"
+#include "main/router.h"
+#include "main/shell_services.h"
+#include "main/visible_state.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace pw {
+
+class Account;
+class Backend;
+class HomeWidgets;
+class ListRepository;
+class VaultCrypto;
+
+namespace channel {
+class MethodChannel;
+struct MethodCall;
+class MethodResult;
+} // namespace channel
+
+// The app's spine: boots the backend connection, (re)loads the signed-in account, opens its lists, locks after a
+// period without input and unlocks again, and follows sign-in and sign-out. Every state change bumps `revision`;
+// the window shows what `visible()` says. Destroying it stops everything and closes the repository in the background.
+class PemberwickState : public QObject {
+    Q_OBJECT
+public:
+    explicit PemberwickState(ShellServices services, QObject* parent = nullptr);
+    ~PemberwickState() override;
+
+    // Installs the panel channel's handler, follows the application's lifecycle and boots; `onReady` runs once the
+    // boot has ended, successfully or not.
+    void initState(std::function<void()> onReady);
+
+    Backend* client() const { return client_.get(); }
+    Account* account() const { return account_.get(); }
+    ListRepository* repository() const { return repository_.get(); }
+    bool loading() const { return loading_; }
+    bool locked() const { return locked_; }
+    bool vaultMissing() const { return vaultMissing_; }
+    bool failed() const { return failed_; }
+    int revision() const { return revision_; }
+    const std::optional<QDateTime>& lockDeadline() const { return lockDeadline_; }
+    int autoLockSeconds() const { return autoLockSeconds_; }
+    const QTimer& lockTimer() const { return lockTimer_; }
+    VisibleState visible() const;
+    // The open repository's preferences; empty while none is open.
+    Json preferences() const;
+    Router& router() { return router_; }
+    HomeWidgets& homeWidgets();
+    const ShellServices& services() const { return services_; }
+
+    QCoro::Task<> _boot();
+    QCoro::Task<> _reload(bool allowUnlock = false, bool resetRoute = false);
+    void _openAuthenticatedAccount();
+    QCoro::Task<> _lock();
+    // Runs inside runAction at the lock page `position`.
+    QCoro::Task<> _unlock(QWidget* position);
+    void _timer();
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+    QCoro::Task<channel::MethodResult> _widgetMethod(channel::MethodCall call);
+
+signals:
+    void revisionChanged();
+
+private:
+    QCoro::Task<> _reloadNow(bool allowUnlock, bool resetRoute);
+    QCoro::Task<std::unique_ptr<ListRepository>> _open(std::shared_ptr<Account> account);
+    QCoro::Task<> _unlockNow(QWidget* position);
+    void _changed();
+    void _onAuthEvent(int event);
+    void _update(const std::function<void()>& change);
+    ListRepository* _publishableRepository() const;
+
+    ShellServices services_;
+    bool attached_ = true;
+    // Shared so that a repository still closing in the background keeps what it refers to.
+    std::shared_ptr<Backend> client_;
+    std::shared_ptr<VaultCrypto> crypto_;
+    std::shared_ptr<Account> account_;
+    std::unique_ptr<ListRepository> repository_;
+    QMetaObject::Connection authSubscription_;
+    QTimer lockTimer_;
+    std::optional<QDateTime> lockDeadline_;
+    int autoLockSeconds_ = 0;
+    SerialQueue reloadTail_;
+    bool loading_ = true;
+    bool locked_ = false;
+    bool vaultMissing_ = false;
+    bool failed_ = false;
+    int revision_ = 0;
+    std::unique_ptr<channel::MethodChannel> channel_;
+    std::unique_ptr<HomeWidgets> homeWidgets_;
+    Router router_;
+};
+
+} // namespace pw

@@ -1,0 +1,43 @@
+# The Material Symbols the app shows, copied from the npm package into a Qt resource of pemberwick_ui.
+# An entry is "<style>/<name>"; ui::icon() finds "outlined/<name>" as "<name>" and other styles by the full entry.
+set(PEMBERWICK_ICONS
+  outlined/add
+  outlined/archive
+  outlined/arrow_back
+  outlined/check
+  outlined/checklist
+  outlined/close
+  outlined/delete
+  outlined/error
+  outlined/info
+  outlined/list
+  outlined/lock
+  outlined/lock_open
+  outlined/logout
+  outlined/mail
+  outlined/menu
+  outlined/more_vert
+  outlined/privacy_tip
+  outlined/refresh
+  outlined/refresh
+  outlined/search
+  outlined/settings
+  outlined/sync
+  rounded/lock
+)
+
+set(material_symbols "${PROJECT_SOURCE_DIR}/node_modules/@material-symbols/svg-400")
+if(NOT EXISTS "${material_symbols}/outlined")
+  message(FATAL_ERROR "The Material Symbols icons are missing (${material_symbols}). Run scripts/setup first.")
+endif()
+
+set(icon_dir "${CMAKE_CURRENT_BINARY_DIR}/icons")
+set(icon_files)
+foreach(entry IN LISTS PEMBERWICK_ICONS)
+  if(NOT EXISTS "${material_symbols}/${entry}.svg")
+    message(FATAL_ERROR "Icon ${entry} is not in ${material_symbols}. Check the name or run scripts/setup.")
+  endif()
+  configure_file("${material_symbols}/${entry}.svg" "${icon_dir}/${entry}.svg" COPYONLY)
+  list(APPEND icon_files "${icon_dir}/${entry}.svg")
+endforeach()
+qt_add_resources(pemberwick_ui pemberwick_icons PREFIX "/icons" BASE "${icon_dir}" FILES ${icon_files})

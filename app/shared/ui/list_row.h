@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMargins>
+#include <QPushButton>
+
+class QLabel;
+
+namespace pw::ui {
+
+// A full-width row of a list: a symbol and a label inside `padding` (when null: 16 before and 24 after, the
+// Material default). A push button with the style sheet's role "listRow"; its accessible name is the label.
+class ListRow : public QPushButton {
+    Q_OBJECT
+public:
+    ListRow(const QString& iconName, const QString& text, QMargins padding = {}, QWidget* parent = nullptr);
+
+    void setLabel(const QString& text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    QLabel* label_;
+};
+
+} // namespace pw::ui

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "shared/ui/theme.h"
+
+#include <QString>
+
+class QAbstractButton;
+
+namespace pw::ui {
+
+// Gives `button` the symbol `name` in the colour `role` of the theme in force at the button, and keeps it in that
+// colour when the theme changes, e.g. setThemedIcon(unlock, "lock_open", &ThemeColors::onPrimary).
+void setThemedIcon(QAbstractButton* button, const QString& name, QColor ThemeColors::*role);
+
+} // namespace pw::ui

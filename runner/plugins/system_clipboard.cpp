@@ -1,0 +1,14 @@
+#include "plugins/system_clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+void SystemClipboard::setText(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+QString SystemClipboard::text() const
+{
+    return QGuiApplication::clipboard()->text();
+}

@@ -1,0 +1,340 @@
+#include "core/backend/auth_client.h"
+#include "core/backend/backend.h"
+#include "core/common/base64.h"
+#include "core/sync/list_repository.h"
+#include "features/auth/auth_screen.h"
+#include "features/auth/vault_screen.h"
+#include "features/lists/workspace.h"
+#include "main/lock_page.h"
+#include "main/startup_error_page.h"
+#include "shell_fixture.h"
+#include "support/run_task.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace pw;
+using pw::test::FakeAnswer;
+using pw::test::FakeRequest;
+using pw::test::FakeVerification;
+using pw::test::runTask;
+using pw::test::Shell;
+
+namespace {
+
+const std::string userId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+const char* email = "ada@example.org";
+const char* password = "correct horse";
+
+Json session()
+{
+    Json user = Json::object();
+    user["id"] = userId;
+    user["aud"] = "authenticated";
+    user["email"] = email;
+    Json s = Json::object();
+    s["access_token"] = "access";
+    s["token_type"] = "bearer";
+    s["expires_in"] = 3600;
+    s["expires_at"] = 1;
+    s["refresh_token"] = "refresh";
+    s["user"] = user;
+    return s;
+}
+
+// A backend with one account whose vault exists; `holdVault` leaves the vault read unanswered.
+struct AccountBackend {
+    bool holdVault = false;
+    int signIns = 0;
+
+    FakeAnswer answer(const FakeRequest& request)
+    {
+        const QString path = request.path();
+        if (path == QStringLiteral("/auth/v1/token")) {
+            ++signIns;
+            if (request.json().value("password", "") == password)
+                return FakeAnswer::json(200, session());
+            Json refusal = Json::object();
+            refusal["code"] = "invalid_credentials";
+            refusal["message"] = "Invalid login credentials";
+            return FakeAnswer::json(400, refusal);
+        }
+        if (path == QStringLiteral("/auth/v1/logout"))
+            return FakeAnswer{204, {}, false, false};
+        if (path == QStringLiteral("/rest/v1/rpc/pw_vault")) {
+            if (holdVault)
+                return FakeAnswer::held();
+            Json vault = Json::object();
+            vault["envelope"] = Json::object();
+            vault["public_keys"] = Json::object();
+            vault["revision"] = 1;
+            return FakeAnswer::json(200, vault);
+        }
+        if (path == QStringLiteral("/rest/v1/rpc/pw_snapshot")) {
+            Json snapshot = Json::object();
+            snapshot["revision"] = 1;
+            for (const char* key : {"lists", "items", "personal", "invitations"})
+                snapshot[key] = Json::array();
+            return FakeAnswer::json(200, snapshot);
+        }
+        return FakeAnswer::json(200, Json());
+    }
+};
+
+class AppStateTest : public ::testing::Test {
+protected:
+    Shell shell;
+    AccountBackend backend;
+
+    void useBackend()
+    {
+        shell.server = std::make_unique<test::FakeBackendServer>();
+        shell.server->handler = [this](const FakeRequest& request) { return backend.answer(request); };
+    }
+    void storeMasterKey()
+    {
+        runTask(shell.store.write(QStringLiteral("master.") + QString::fromStdString(userId),
+                                  base64EncodeSecret(SecretBytes::random(32).view())));
+    }
+    // Signed in with the vault unlocked on this device, the workspace shown.
+    void openWithBackend()
+    {
+        useBackend();
+        storeMasterKey();
+        shell.start();
+        ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
+        runTask(shell.state().client()->auth().signIn(QString::fromUtf8(email), QString::fromUtf8(password)));
+        ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    }
+    void setAutoLock(int seconds)
+    {
+        runTask(shell.state().repository()->setPreference("auto_lock", seconds));
+    }
+    void lock()
+    {
+        runTask(shell.state()._lock());
+        ASSERT_EQ(shell.state().visible(), VisibleState::locked);
+    }
+    void clickUnlock()
+    {
+        auto* page = shell.page<LockPage>();
+        ASSERT_NE(page, nullptr);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("unlock")), Qt::LeftButton);
+    }
+    QString shownMessage() const
+    {
+        auto* bar = shell.window->findChild<QLabel*>(QStringLiteral("transientMessage"));
+        return bar && bar->isVisible() ? bar->text() : QString();
+    }
+    QDialog* passwordPrompt()
+    {
+        QDialog* dialog = nullptr;
+        const bool open = QTest::qWaitFor([&] {
+            dialog = shell.window->findChild<QDialog*>(QStringLiteral("askTextDialog"));
+            return dialog && dialog->isVisible();
+        });
+        return open ? dialog : nullptr;
+    }
+    void answerPrompt(QDialog* dialog, const char* text)
+    {
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("askTextField"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(field, QString::fromUtf8(text));
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+TEST_F(AppStateTest, LocalModeOpensTheWorkspaceOfTheLocalAccount)
+{
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    EXPECT_EQ(shell.state().client(), nullptr);
+    EXPECT_EQ(shell.state().account()->userId(), "local");
+    EXPECT_NE(shell.page<Workspace>(), nullptr);
+    EXPECT_FALSE(shell.state().lockDeadline().has_value()); // no auto-lock preference: never locks
+}
+
+TEST_F(AppStateTest, AStoreThatCannotOpenEndsOnTheStartupErrorPageAndRetryTriesAgain)
+{
+    shell.storeFails = true;
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::failed));
+    auto* page = shell.page<StartupErrorPage>();
+    ASSERT_NE(page, nullptr);
+    shell.storeFails = false;
+    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("retry")), Qt::LeftButton);
+    EXPECT_TRUE(shell.settlesOn(VisibleState::workspace));
+}
+
+TEST_F(AppStateTest, AutoLockRestartsOnKeyAndPointerPressesButNotOnPointerMovement)
+{
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    setAutoLock(60);
+    ASSERT_TRUE(shell.state().lockDeadline().has_value());
+    const QDateTime first = *shell.state().lockDeadline();
+    EXPECT_EQ(first, shell.clock.now().addSecs(60));
+    EXPECT_TRUE(shell.state().lockTimer().isActive());
+    EXPECT_EQ(shell.state().lockTimer().interval(), 60000);
+
+    QWidget* workspace = shell.app->page();
+    shell.clock.advance(59);
+    QTest::mouseMove(workspace, QPoint(20, 20));
+    EXPECT_EQ(*shell.state().lockDeadline(), first) << "moving the pointer is no activity";
+
+    QTest::keyClick(workspace, Qt::Key_A);
+    EXPECT_EQ(*shell.state().lockDeadline(), shell.clock.now().addSecs(60));
+    EXPECT_GT(shell.state().lockTimer().remainingTime(), 59000);
+
+    shell.clock.advance(30);
+    QTest::mouseClick(workspace, Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(*shell.state().lockDeadline(), shell.clock.now().addSecs(60));
+
+    setAutoLock(0);
+    EXPECT_FALSE(shell.state().lockDeadline().has_value());
+    EXPECT_FALSE(shell.state().lockTimer().isActive());
+    EXPECT_EQ(shell.state().visible(), VisibleState::workspace);
+}
+
+TEST_F(AppStateTest, TheTimerLocksAndClosesTheRepository)
+{
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    const QPointer<ListRepository> repository = shell.state().repository();
+    setAutoLock(1);
+    ASSERT_TRUE(shell.settlesOn(VisibleState::locked, 4000));
+    EXPECT_NE(shell.page<LockPage>(), nullptr);
+    EXPECT_TRUE(repository.isNull()) << "locking closes the repository";
+    EXPECT_FALSE(shell.state().account()->hasMasterKey());
+}
+
+TEST_F(AppStateTest, ResumingAfterTheDeadlineLocksAtOnceAndBeforeItOnlySyncs)
+{
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    setAutoLock(300);
+    shell.clock.advance(299);
+    shell.state().didChangeAppLifecycleState(Qt::ApplicationActive);
+    EXPECT_EQ(shell.state().visible(), VisibleState::workspace);
+    shell.clock.advance(1);
+    shell.state().didChangeAppLifecycleState(Qt::ApplicationInactive);
+    EXPECT_EQ(shell.state().visible(), VisibleState::workspace) << "only becoming active counts";
+    shell.state().didChangeAppLifecycleState(Qt::ApplicationActive);
+    EXPECT_TRUE(shell.settlesOn(VisibleState::locked));
+}
+
+TEST_F(AppStateTest, CancelledVerificationStaysLockedAndShowsNothingWhilePassingUnlocks)
+{
+    shell.verification.supported = true;
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    lock();
+
+    shell.verification.outcome = FakeVerification::Outcome::cancel;
+    clickUnlock();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.verification.requests == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(shell.state().visible(), VisibleState::locked);
+    EXPECT_EQ(shownMessage(), QString());
+
+    shell.verification.outcome = FakeVerification::Outcome::pass;
+    clickUnlock();
+    EXPECT_TRUE(shell.settlesOn(VisibleState::workspace));
+    EXPECT_TRUE(shell.state().account()->hasMasterKey());
+}
+
+TEST_F(AppStateTest, LockWithoutAnOpenRepositoryDoesNothing)
+{
+    useBackend();
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
+    EXPECT_NE(shell.page<AuthScreen>(), nullptr);
+    runTask(shell.state()._lock());
+    EXPECT_FALSE(shell.state().locked());
+    EXPECT_EQ(shell.state().visible(), VisibleState::signedOut);
+}
+
+TEST_F(AppStateTest, ASignInGivesOneReloadForTheCallbackAndTheEventTogether)
+{
+    useBackend();
+    storeMasterKey();
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
+    auto* screen = shell.page<AuthScreen>();
+    ASSERT_NE(screen, nullptr);
+    QTest::keyClicks(screen->findChild<QLineEdit*>(QStringLiteral("email")), QString::fromUtf8(email));
+    QTest::keyClicks(screen->findChild<QLineEdit*>(QStringLiteral("password")), QString::fromUtf8(password));
+    QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("signIn")), Qt::LeftButton);
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    QTest::qWait(100);
+    EXPECT_EQ(shell.storeOpens, 1);
+    EXPECT_EQ(shell.state().account()->userId(), userId);
+}
+
+TEST_F(AppStateTest, AWrongPasswordShowsItsSentenceAndTheRightOneUnlocks)
+{
+    openWithBackend();
+    lock();
+    clickUnlock();
+    QDialog* prompt = passwordPrompt();
+    ASSERT_NE(prompt, nullptr);
+    answerPrompt(prompt, "wrong");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownMessage().isEmpty(); }));
+    EXPECT_EQ(shownMessage(), QStringLiteral("Incorrect email or password."));
+    EXPECT_EQ(shell.state().visible(), VisibleState::locked);
+
+    clickUnlock();
+    prompt = passwordPrompt();
+    ASSERT_NE(prompt, nullptr);
+    answerPrompt(prompt, password);
+    EXPECT_TRUE(shell.settlesOn(VisibleState::workspace));
+}
+
+TEST_F(AppStateTest, UnavailableVerificationFallsBackToThePassword)
+{
+    shell.verification.supported = true;
+    shell.verification.outcome = FakeVerification::Outcome::unavailable;
+    openWithBackend();
+    lock();
+    clickUnlock();
+    QDialog* prompt = passwordPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(shell.verification.requests, 1);
+    answerPrompt(prompt, password);
+    EXPECT_TRUE(shell.settlesOn(VisibleState::workspace));
+}
+
+TEST_F(AppStateTest, SigningOutWhileLockedClearsTheLock)
+{
+    openWithBackend();
+    lock();
+    runTask(shell.state().client()->auth().signOut());
+    ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
+    EXPECT_FALSE(shell.state().locked());
+    EXPECT_NE(shell.page<AuthScreen>(), nullptr);
+}
+
+TEST_F(AppStateTest, AVaultReadPastItsLimitEndsOnTheStartupErrorPageAndRetryWorks)
+{
+    shell.vaultLimit = std::chrono::milliseconds(300);
+    useBackend();
+    backend.holdVault = true;
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
+    runTask(shell.state().client()->auth().signIn(QString::fromUtf8(email), QString::fromUtf8(password)));
+    ASSERT_TRUE(shell.settlesOn(VisibleState::failed));
+    ASSERT_NE(shell.page<StartupErrorPage>(), nullptr);
+
+    backend.holdVault = false;
+    QTest::mouseClick(shell.app->page()->findChild<QPushButton*>(QStringLiteral("retry")), Qt::LeftButton);
+    ASSERT_TRUE(shell.settlesOn(VisibleState::vault));
+    EXPECT_FALSE(shell.state().vaultMissing());
+    EXPECT_NE(shell.page<VaultScreen>(), nullptr);
+}

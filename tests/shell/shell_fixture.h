@@ -1,0 +1,142 @@
+#pragma once
+
+#include "core/database/local_store.h"
+#include "core/sync/list_repository.h"
+#include "main/pemberwick.h"
+#include "main/pemberwick_state.h"
+#include "platform/clipboard.h"
+#include "platform/link_launcher.h"
+#include "platform/user_verification.h"
+#include "support/fake_backend_server.h"
+#include "support/fake_clock.h"
+#include "support/in_memory_secure_store.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pw::test {
+
+class FakeVerification final : public UserVerification {
+public:
+    enum class Outcome { pass, cancel, unavailable };
+    bool supported = false;
+    Outcome outcome = Outcome::pass;
+    int requests = 0;
+
+    QCoro::Task<bool> isSupported() override { co_return supported; }
+    QCoro::Task<bool> verify(QString) override
+    {
+        ++requests;
+        if (outcome == Outcome::unavailable)
+            throw UserVerificationError("not_enrolled");
+        co_return outcome == Outcome::pass;
+    }
+};
+
+class FakeLinks final : public LinkLauncher {
+public:
+    std::vector<QUrl> opened;
+    bool open(const QUrl& address) override
+    {
+        opened.push_back(address);
+        return true;
+    }
+};
+
+class FakeClipboard final : public Clipboard {
+public:
+    QString value;
+    void setText(const QString& text) override { value = text; }
+    QString text() const override { return value; }
+};
+
+// The app shell in a window of its own, over fakes of the platform and, when asked, a fake backend.
+struct Shell {
+    FakeClock clock;
+    InMemorySecureStore store;
+    FakeVerification verification;
+    FakeLinks links;
+    FakeClipboard clipboard;
+    QTemporaryDir directory;
+    std::unique_ptr<FakeBackendServer> server; // none: local mode
+    int storeOpens = 0;
+    bool storeFails = false;
+    std::chrono::milliseconds vaultLimit{10000};
+    std::unique_ptr<QWidget> window;
+    Pemberwick* app = nullptr;
+    bool ready = false;
+
+    ShellServices services()
+    {
+        std::optional<AppConfig> backend;
+        if (server)
+            backend = server->config();
+        const QString path = directory.path();
+        return ShellServices{
+            .backend = backend,
+            .secureStore = store,
+            .verification = verification,
+            .links = links,
+            .clipboard = clipboard,
+            .clock = clock,
+            .openStore = [this, path](std::string accountId) -> QCoro::Task<std::unique_ptr<LocalStore>> {
+                ++storeOpens;
+                if (storeFails)
+                    throw StateError("disk_full");
+                return LocalStore::forAccount(path, accountId);
+            },
+            .hostName = QStringLiteral("test-host"),
+            .messenger = nullptr,
+            .vaultLimit = vaultLimit,
+        };
+    }
+
+    // Starts the app and waits for its first boot to end.
+    void start(channel::Messenger* messenger = nullptr)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 640);
+        auto given = services();
+        given.messenger = messenger;
+        app = new Pemberwick(std::move(given), [this] { ready = true; }, window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(app);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return ready; }, 5000)) << "no first frame";
+    }
+
+    PemberwickState& state() { return app->state(); }
+
+    bool settlesOn(VisibleState expected, int milliseconds = 5000)
+    {
+        return QTest::qWaitFor([&] { return state().visible() == expected; }, milliseconds);
+    }
+
+    template <typename T>
+    T* page()
+    {
+        return qobject_cast<T*>(app->page());
+    }
+
+    // Tears the app down and lets a repository still closing in the background finish.
+    void stop()
+    {
+        if (!window)
+            return;
+        const QPointer<QObject> repository = app->state().repository();
+        window.reset();
+        app = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return repository.isNull(); }, 5000)) << "the repository never closed";
+    }
+    ~Shell() { stop(); }
+};
+
+} // namespace pw::test

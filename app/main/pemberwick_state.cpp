@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <limits>
 
 namespace pw {
 
@@ -27,14 +28,17 @@ namespace {
 
 const QString channelName = QStringLiteral("app.pemberwick/home_widgets");
 
-// The "auto_lock" preference in seconds; anything but a whole number counts as off.
+// The longest period a one-shot timer can wait.
+constexpr long long longestAutoLock = std::numeric_limits<int>::max() / 1000;
+
+// The "auto_lock" preference in seconds; anything but a whole number a timer can wait for counts as off.
 int autoLockOf(const Json& preferences)
 {
     const auto found = preferences.find("auto_lock");
     if (found == preferences.end() || !found->is_number_integer())
         return 0;
     const auto seconds = found->get<long long>();
-    return seconds > 0 && seconds <= 24 * 3600 ? static_cast<int>(seconds) : 0;
+    return seconds > 0 && seconds <= longestAutoLock ? static_cast<int>(seconds) : 0;
 }
 
 QCoro::Task<> nothing()
@@ -57,6 +61,16 @@ QCoro::Task<> closeInBackground(std::unique_ptr<ListRepository> repository, std:
     client.reset();
 }
 
+// Signs out without anyone waiting; the frame keeps the client alive until it is done.
+QCoro::Task<> signOutInBackground(std::shared_ptr<Backend> client)
+{
+    try {
+        co_await client->auth().signOut();
+    } catch (const std::exception&) {
+        // The session has ended here whatever the service answered.
+    }
+}
+
 } // namespace
 
 PemberwickState::PemberwickState(ShellServices services, QObject* parent)
@@ -64,6 +78,8 @@ PemberwickState::PemberwickState(ShellServices services, QObject* parent)
 {
     lockTimer_.setSingleShot(true);
     connect(&lockTimer_, &QTimer::timeout, this, [this] { _lock(); });
+    if (services_.messenger)
+        channel_ = std::make_unique<channel::MethodChannel>(*services_.messenger, channelName);
 }
 
 PemberwickState::~PemberwickState()
@@ -86,10 +102,8 @@ void PemberwickState::initState(std::function<void()> onReady)
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                 &PemberwickState::didChangeAppLifecycleState);
-    if (services_.messenger) {
-        channel_ = std::make_unique<channel::MethodChannel>(*services_.messenger, channelName);
+    if (channel_)
         channel_->setMethodCallHandler([this](channel::MethodCall call) { return _widgetMethod(std::move(call)); });
-    }
     const QPointer<PemberwickState> self(this);
     [](QPointer<PemberwickState> state, std::function<void()> ready) -> QCoro::Task<> {
         co_await state->_boot();
@@ -298,7 +312,7 @@ void PemberwickState::_changed()
     if (repository_->revoked()) {
         locked_ = false;
         if (client_)
-            client_->auth().signOut(); // the signed-out event reloads into the sign-in screen
+            signOutInBackground(client_); // the signed-out event reloads into the sign-in screen
         return;
     }
     if (autoLockOf(repository_->preferences()) != autoLockSeconds_)
@@ -393,7 +407,6 @@ QCoro::Task<channel::MethodResult> PemberwickState::_widgetMethod(channel::Metho
     if (call.method == QStringLiteral("write")) {
         if (call.arguments.typeId() != QMetaType::QVariantMap)
             co_return channel::MethodResult::success(false);
-        const QPointer<PemberwickState> self(this);
         bool written = false;
         try {
             written = co_await homeWidgets().write(call.arguments.toMap());

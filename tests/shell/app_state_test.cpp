@@ -49,6 +49,7 @@ Json session()
 // A backend with one account whose vault exists; `holdVault` leaves the vault read unanswered.
 struct AccountBackend {
     bool holdVault = false;
+    bool revoked = false;
     int signIns = 0;
 
     FakeAnswer answer(const FakeRequest& request)
@@ -73,6 +74,14 @@ struct AccountBackend {
             vault["public_keys"] = Json::object();
             vault["revision"] = 1;
             return FakeAnswer::json(200, vault);
+        }
+        if (path == QStringLiteral("/rest/v1/rpc/pw_snapshot") && revoked) {
+            Json refusal = Json::object();
+            refusal["code"] = "42501";
+            refusal["message"] = "device_required";
+            refusal["details"] = nullptr;
+            refusal["hint"] = nullptr;
+            return FakeAnswer::json(403, refusal);
         }
         if (path == QStringLiteral("/rest/v1/rpc/pw_snapshot")) {
             Json snapshot = Json::object();
@@ -337,4 +346,35 @@ TEST_F(AppStateTest, AVaultReadPastItsLimitEndsOnTheStartupErrorPageAndRetryWork
     ASSERT_TRUE(shell.settlesOn(VisibleState::vault));
     EXPECT_FALSE(shell.state().vaultMissing());
     EXPECT_NE(shell.page<VaultScreen>(), nullptr);
+}
+
+TEST_F(AppStateTest, ThemeAndLanguagePreferencesApplyAtOnceAndTheLockPageFollowsTheSystem)
+{
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    runTask(shell.state().repository()->setPreference("theme", "dark"));
+    runTask(shell.state().repository()->setPreference("language", "de"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.app->locale().language() == QLocale::German; }));
+    EXPECT_EQ(shell.app->palette().color(QPalette::Window), QColor(0xFF191F1B));
+    auto* lockNow = shell.app->page()->findChild<QPushButton*>(QStringLiteral("lockNow"));
+    ASSERT_NE(lockNow, nullptr);
+    EXPECT_EQ(lockNow->text(), QStringLiteral("Jetzt sperren"));
+    // The toolkit's own texts follow in German.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+
+    lock(); // no account preferences while locked: the system's theme and language
+    EXPECT_NE(shell.app->locale().language(), QLocale::German);
+    EXPECT_EQ(shell.app->palette().color(QPalette::Window), QColor(0xFFFAF9F5));
+    EXPECT_EQ(shell.app->page()->findChild<QPushButton*>(QStringLiteral("unlock"))->text(), QStringLiteral("Unlock"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+TEST_F(AppStateTest, ADeviceWhoseAccessWasRevokedIsSignedOut)
+{
+    backend.revoked = true;
+    openWithBackend();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
+    EXPECT_FALSE(shell.state().client()->auth().signedIn());
+    EXPECT_FALSE(shell.store.values().count(QStringLiteral("master.") + QString::fromStdString(userId)))
+        << "the revoked device forgets its key";
 }

@@ -1,11 +1,10 @@
 #include "shared/ui/ask_text.h"
 
+#include "shared/ui/dialog_frame.h"
 #include "shared/ui/modal.h"
-#include "shared/ui/theme.h"
 #include "shared/ui/tr.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,16 +30,13 @@ Qt::InputMethodHints hintsFor(const AskTextOptions& options)
 
 QCoro::Task<std::optional<QString>> askText(QWidget* position, QString title, QString label, AskTextOptions options)
 {
-    // Parented to the screen, so the dialog takes the theme, font and language in force there.
-    auto* dialog = new QDialog(position);
-    inheritTheme(dialog);
-    dialog->setObjectName(QStringLiteral("askTextDialog"));
-    dialog->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 18);
-    layout->setSpacing(16);
+    const DialogFrame frame =
+        dialogFrame(position, QStringLiteral("askTextDialog"), title, ui::tr(position, "Weiter", "Continue"));
+    QDialog* dialog = frame.dialog;
+    frame.cancel->setObjectName(QStringLiteral("askTextCancel"));
+    frame.accept->setObjectName(QStringLiteral("askTextContinue"));
     auto* caption = new QLabel(label, dialog);
-    layout->addWidget(caption);
+    frame.body->addWidget(caption);
 
     // Kept as the user types, so the answer survives the dialog's deletion.
     auto current = std::make_shared<QString>(options.initial);
@@ -63,20 +59,7 @@ QCoro::Task<std::optional<QString>> askText(QWidget* position, QString title, QS
     field->setObjectName(QStringLiteral("askTextField"));
     field->setInputMethodHints(hintsFor(options));
     caption->setBuddy(field);
-    layout->addWidget(field);
-
-    auto* buttons = new QDialogButtonBox(dialog);
-    auto* cancel = buttons->addButton(ui::tr(position, "Abbrechen", "Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("askTextCancel"));
-    cancel->setAutoDefault(false);
-    auto* proceed = buttons->addButton(ui::tr(position, "Weiter", "Continue"), QDialogButtonBox::AcceptRole);
-    proceed->setObjectName(QStringLiteral("askTextContinue"));
-    // The default button takes Enter from the single-line field.
-    proceed->setDefault(true);
-    proceed->setProperty("role", "filled");
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    frame.body->addWidget(field);
     field->setFocus();
 
     const QPointer<QDialog> shown(dialog);

@@ -1,5 +1,7 @@
 #include "shared/ui/message.h"
 
+#include "shared/ui/theme.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -18,15 +20,16 @@ constexpr int edge = 16;
 class MessageBar : public QLabel {
 public:
     // The colours and font come from the screen: the window may lie outside the themed part of the tree.
-    // The theme's tool-tip colours are its inverse surface colours.
-    MessageBar(const QString& text, const QWidget* position, QWidget* window) : QLabel(text, window)
+    MessageBar(const QString& text, const QWidget* position, QWidget* window)
+        : QLabel(text, window), colors_(themeColors(brightnessAt(position)))
     {
         setObjectName(QStringLiteral("transientMessage"));
         setWordWrap(true);
         setAlignment(Qt::AlignCenter);
-        setPalette(position->palette());
+        QPalette inverse = position->palette();
+        inverse.setColor(QPalette::WindowText, colors_.inverseOnSurface);
+        setPalette(inverse);
         setFont(position->font());
-        setForegroundRole(QPalette::ToolTipText);
         setContentsMargins(edge, 14, edge, 14);
         // Kept at the bottom while the window is resized.
         window->installEventFilter(this);
@@ -40,7 +43,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 4, 4);
-        painter.fillPath(shape, palette().color(QPalette::ToolTipBase));
+        painter.fillPath(shape, colors_.inverseSurface);
         painter.end();
         QLabel::paintEvent(event);
     }
@@ -61,6 +64,8 @@ private:
         setGeometry((window->width() - width) / 2, window->height() - height - edge, width, height);
         raise();
     }
+
+    ThemeColors colors_;
 };
 
 } // namespace

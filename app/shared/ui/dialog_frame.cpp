@@ -1,0 +1,55 @@
+#include "shared/ui/dialog_frame.h"
+
+#include "shared/ui/theme.h"
+#include "shared/ui/tr.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pw::ui {
+
+namespace {
+
+constexpr int dialogWidth = 360;
+
+} // namespace
+
+DialogFrame dialogFrame(QWidget* position, const QString& name, const QString& title, const QString& acceptText)
+{
+    auto* dialog = new QDialog(position);
+    inheritTheme(dialog);
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setMinimumWidth(dialogWidth);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 18);
+    layout->setSpacing(16);
+    auto* headline = new QLabel(title, dialog);
+    headline->setObjectName(name + QStringLiteral("Title"));
+    headline->setProperty("role", "title");
+    headline->setWordWrap(true);
+    layout->addWidget(headline);
+    auto* body = new QVBoxLayout;
+    body->setSpacing(8);
+    layout->addLayout(body);
+
+    // Roles are set before the buttons join the box, which polishes them.
+    auto* cancel = new QPushButton(ui::tr(position, "Abbrechen", "Cancel"));
+    cancel->setAutoDefault(false);
+    auto* accept = new QPushButton(acceptText);
+    accept->setProperty("role", "filled");
+    accept->setDefault(true);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+    buttons->addButton(accept, QDialogButtonBox::AcceptRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addSpacing(8);
+    layout->addWidget(buttons);
+    return {dialog, body, cancel, accept};
+}
+
+} // namespace pw::ui

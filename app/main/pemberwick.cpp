@@ -81,7 +81,7 @@ void Pemberwick::_build()
     pageKey_ = key;
     QWidget* next = _screen();
     if (page_) {
-        layout()->replaceWidget(page_, next);
+        delete layout()->replaceWidget(page_, next); // the layout hands back the item it held
         page_->deleteLater();
         page_->hide();
     } else {

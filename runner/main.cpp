@@ -9,6 +9,10 @@
 #include <QApplication>
 #include <QTextStream>
 
+#ifdef Q_OS_WIN
+#include "windows/process_setup.h"
+#endif
+
 #include <cstdio>
 #include <memory>
 
@@ -28,6 +32,12 @@ constexpr const char* usage =
 
 int main(int argc, char* argv[])
 {
+#ifdef Q_OS_WIN
+    prepareWindowsProcess();
+    struct ComScope {
+        ~ComScope() { finishWindowsProcess(); }
+    } com;
+#endif
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--help") {

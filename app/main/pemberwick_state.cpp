@@ -147,6 +147,14 @@ void PemberwickState::_update(const std::function<void()>& change)
     emit revisionChanged();
 }
 
+void PemberwickState::_fail()
+{
+    _update([this] {
+        loading_ = false;
+        failed_ = true;
+    });
+}
+
 QCoro::Task<> PemberwickState::_boot()
 {
     const QPointer<PemberwickState> self(this);
@@ -172,10 +180,7 @@ QCoro::Task<> PemberwickState::_boot()
         failed = true;
     }
     if (failed && self)
-        _update([this] {
-            loading_ = false;
-            failed_ = true;
-        });
+        _fail();
 }
 
 void PemberwickState::_onAuthEvent(int event)
@@ -271,10 +276,7 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
         failed = true;
     }
     if (failed && self)
-        _update([this] {
-            loading_ = false;
-            failed_ = true;
-        });
+        _fail();
 }
 
 QCoro::Task<std::unique_ptr<ListRepository>> PemberwickState::_open(std::shared_ptr<Account> account)

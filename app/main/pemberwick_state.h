@@ -82,6 +82,8 @@ private:
     void _changed();
     void _onAuthEvent(int event);
     void _update(const std::function<void()>& change);
+    // Ends a boot or reload on the start-up error page.
+    void _fail();
     ListRepository* _publishableRepository() const;
 
     ShellServices services_;

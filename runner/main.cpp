@@ -8,15 +8,27 @@
 
 #include <QApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #ifdef Q_OS_WIN
 #include "windows/process_setup.h"
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// How long the app may take to close its account when the window closes.
+constexpr std::chrono::seconds shutdownLimit{3};
+
+QCoro::Task<> finish(pw::AppHost& host)
+{
+    if (host.shutdown)
+        co_await host.shutdown();
+    QCoreApplication::quit();
+}
 
 constexpr const char* usage =
     "Usage: pemberwick [options]\n"
@@ -80,5 +92,11 @@ int main(int argc, char* argv[])
         QTextStream(stderr) << "pemberwick: " << engine.error() << '\n';
         return 1;
     }
+    // Closing the window first lets the app close the account (keys wiped, database closed), within a limit.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(shown, &MainWindow::closed, &application, [&host, &application] {
+        QTimer::singleShot(shutdownLimit, &application, &QCoreApplication::quit);
+        finish(host);
+    });
     return QApplication::exec();
 }

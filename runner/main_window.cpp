@@ -9,3 +9,9 @@ MainWindow::MainWindow() : view_(new QWidget(this))
     move(10, 10);
     resize(1280, 720);
 }
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    emit closed();
+}

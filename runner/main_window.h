@@ -9,6 +9,13 @@ public:
     MainWindow();
     QWidget* view() const { return view_; }
 
+signals:
+    // The user closed the window; the program ends once the app has closed what it has open.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QWidget* view_;
 };

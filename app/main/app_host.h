@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -33,6 +34,8 @@ struct AppHost {
     channel::Messenger* messenger = nullptr; // carries the desktop-panel channel
     PlatformServices services;
     std::function<void()> releaseFirstFrame; // the runner shows the main window when this is called
+    // Set by the app: closes what it has open; the runner awaits it when the main window closes, before it quits.
+    std::function<QCoro::Task<>()> shutdown;
 };
 
 } // namespace pw

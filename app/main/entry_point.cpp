@@ -6,11 +6,23 @@
 #include "core/database/local_store.h"
 #include "main/pemberwick.h"
 
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QVBoxLayout>
 #include <QWidget>
+
+namespace {
+
+// Not a lambda: GCC 12 emits coroutine lambdas of an extern "C" function twice.
+QCoro::Task<> shutdown(QPointer<pw::Pemberwick> app)
+{
+    if (app)
+        co_await app->shutdown();
+}
+
+} // namespace
 
 extern "C" Q_DECL_EXPORT int pemberwick_app_main(pw::AppHost& host)
 {
@@ -41,6 +53,8 @@ extern "C" Q_DECL_EXPORT int pemberwick_app_main(pw::AppHost& host)
     };
     auto* layout = new QVBoxLayout(host.view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new pw::Pemberwick(std::move(services), host.releaseFirstFrame, host.view));
+    auto* app = new pw::Pemberwick(std::move(services), host.releaseFirstFrame, host.view);
+    layout->addWidget(app);
+    host.shutdown = [guarded = QPointer<pw::Pemberwick>(app)] { return shutdown(guarded); };
     return 0;
 }

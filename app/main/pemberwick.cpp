@@ -35,22 +35,40 @@ Pemberwick::Pemberwick(ShellServices services, std::function<void()> onReady, QW
 
 Pemberwick::~Pemberwick()
 {
+    // The page refers to the state, which would otherwise go first as the older child.
+    delete page_;
     if (translatedLanguage_.size())
         QCoreApplication::removeTranslator(qtTranslations_);
+}
+
+QCoro::Task<> Pemberwick::shutdown()
+{
+    disconnect(state_, nullptr, this, nullptr);
+    disconnect(&state_->router(), nullptr, this, nullptr);
+    delete page_; // nothing refers to the repository any more
+    page_ = nullptr;
+    co_await state_->shutdown();
 }
 
 void Pemberwick::changeEvent(QEvent* event)
 {
     // The system's palette changed: "follow the system" may now mean the other brightness.
-    if (event->type() == QEvent::ApplicationPaletteChange && built_)
+    if (event->type() == QEvent::ApplicationPaletteChange && built_) {
+        built_ = false; // apply even when the brightness stays
         _applyAppearance();
+        built_ = true;
+    }
     QWidget::changeEvent(event);
 }
 
 void Pemberwick::_applyAppearance()
 {
     const Appearance appearance = appearanceOf(state_->preferences(), ui::systemBrightness(), QLocale::system());
-    ui::applyTheme(this, appearance.brightness);
+    // Restyling repolishes the whole tree: only when the brightness changes.
+    if (appearance.brightness != appliedBrightness_ || !built_) {
+        ui::applyTheme(this, appearance.brightness);
+        appliedBrightness_ = appearance.brightness;
+    }
     if (locale() != appearance.locale)
         setLocale(appearance.locale);
     // The toolkit's own dialogs follow in German; English is their own language.
@@ -105,7 +123,7 @@ QWidget* Pemberwick::_screen()
         return new AuthScreen(*state.client(), [&state] { state._openAuthenticatedAccount(); }, state.services().links,
                               this);
     case VisibleState::vault:
-        return new VaultScreen(*state.account(), state.vaultMissing(), [&state] { state._reload(false, true); },
+        return new VaultScreen(state.sharedAccount(), state.vaultMissing(), [&state] { state._reload(false, true); },
                                state.client() ? &state.client()->auth() : nullptr, this);
     case VisibleState::workspace:
         break;

@@ -2,7 +2,9 @@
 
 #include "main/shell_services.h"
 #include "main/visible_state.h"
+#include "shared/ui/theme.h"
 
+#include <QCoroTask>
 #include <QLocale>
 #include <QWidget>
 
@@ -24,6 +26,8 @@ public:
     ~Pemberwick() override;
 
     PemberwickState& state() { return *state_; }
+    // The end of the program: removes the page and closes the open account; completes when it is closed.
+    QCoro::Task<> shutdown();
     QWidget* page() const { return page_; }
 
 protected:
@@ -47,6 +51,7 @@ private:
     QWidget* page_ = nullptr;
     PageKey pageKey_;
     bool built_ = false;
+    ui::Brightness appliedBrightness_ = ui::Brightness::light;
     QTranslator* qtTranslations_;
     QString translatedLanguage_;
 };

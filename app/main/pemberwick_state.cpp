@@ -3,6 +3,7 @@
 #include "channel/method_channel.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/backend.h"
+#include "core/backend/realtime_client.h"
 #include "core/common/clock.h"
 #include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
@@ -15,10 +16,12 @@
 #include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -31,14 +34,14 @@ const QString channelName = QStringLiteral("app.pemberwick/home_widgets");
 // The longest period a one-shot timer can wait.
 constexpr long long longestAutoLock = std::numeric_limits<int>::max() / 1000;
 
-// The "auto_lock" preference in seconds; anything but a whole number a timer can wait for counts as off.
+// The "auto_lock" preference in whole seconds; absent or anything else counts as 0, longer than a timer can wait
+// as the longest it can.
 int autoLockOf(const Json& preferences)
 {
     const auto found = preferences.find("auto_lock");
     if (found == preferences.end() || !found->is_number_integer())
         return 0;
-    const auto seconds = found->get<long long>();
-    return seconds > 0 && seconds <= longestAutoLock ? static_cast<int>(seconds) : 0;
+    return static_cast<int>(std::clamp(found->get<long long>(), 0LL, longestAutoLock));
 }
 
 QCoro::Task<> nothing()
@@ -59,6 +62,37 @@ QCoro::Task<> closeInBackground(std::unique_ptr<ListRepository> repository, std:
     account.reset();
     crypto.reset();
     client.reset();
+}
+
+// Opens the account's repository over its store and starts it; a repository that fails to start is closed again.
+QCoro::Task<std::unique_ptr<ListRepository>> openRepository(QCoro::Task<std::unique_ptr<LocalStore>> opening,
+                                                            std::shared_ptr<Account> account, const Clock& clock,
+                                                            RealtimeClient* realtime)
+{
+    std::unique_ptr<LocalStore> store = co_await std::move(opening);
+    auto repository = std::make_unique<ListRepository>(*account, std::move(store), clock, realtime);
+    std::exception_ptr failure;
+    try {
+        co_await repository->start();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await repository->close();
+        std::rethrow_exception(failure);
+    }
+    co_return repository;
+}
+
+// Deletes a closed repository from the event loop, after the page that showed it, and keeps what it refers to
+// until then.
+void retire(std::unique_ptr<ListRepository> repository, std::shared_ptr<Account> account,
+            std::shared_ptr<VaultCrypto> crypto, std::shared_ptr<Backend> client)
+{
+    ListRepository* closed = repository.release();
+    QObject::connect(closed, &QObject::destroyed, QCoreApplication::instance(),
+                     [account = std::move(account), crypto = std::move(crypto), client = std::move(client)] {});
+    closed->deleteLater();
 }
 
 // Signs out without anyone waiting; the frame keeps the client alive until it is done.
@@ -84,6 +118,13 @@ PemberwickState::PemberwickState(ShellServices services, QObject* parent)
 
 PemberwickState::~PemberwickState()
 {
+    _detach();
+    if (repository_)
+        closeInBackground(std::move(repository_), account_, crypto_, client_);
+}
+
+void PemberwickState::_detach()
+{
     attached_ = false;
     if (qGuiApp)
         disconnect(qGuiApp, nullptr, this, nullptr);
@@ -91,9 +132,24 @@ PemberwickState::~PemberwickState()
         channel_->setMethodCallHandler({});
     lockTimer_.stop();
     disconnect(authSubscription_);
-    if (repository_) {
+    if (repository_)
         disconnect(repository_.get(), nullptr, this, nullptr);
-        closeInBackground(std::move(repository_), account_, crypto_, client_);
+}
+
+QCoro::Task<> PemberwickState::shutdown()
+{
+    _detach();
+    if (!repository_)
+        co_return;
+    // Owned by this frame from now on, with what it refers to, so the state may go meanwhile.
+    std::unique_ptr<ListRepository> repository = std::move(repository_);
+    const std::shared_ptr<Account> account = account_;
+    const std::shared_ptr<VaultCrypto> crypto = crypto_;
+    const std::shared_ptr<Backend> client = client_;
+    try {
+        co_await repository->close();
+    } catch (const std::exception&) {
+        // Its keys were wiped first; nothing else is left to save.
     }
 }
 
@@ -201,11 +257,21 @@ void PemberwickState::_onAuthEvent(int event)
 QCoro::Task<> PemberwickState::_reload(bool allowUnlock, bool resetRoute)
 {
     const QPointer<PemberwickState> self(this);
+    ++pendingReloads_;
     // The state may be gone by the time this request's turn comes.
     std::function<QCoro::Task<>()> work = [self, allowUnlock, resetRoute] {
         return self ? self->_reloadNow(allowUnlock, resetRoute) : nothing();
     };
-    co_await reloadTail_.run(work);
+    std::exception_ptr failure;
+    try {
+        co_await reloadTail_.run(work);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        --pendingReloads_;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
@@ -225,16 +291,17 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
     lockTimer_.stop();
     if (old || locked_)
         homeWidgets().publish();
-    if (old) {
-        disconnect(old.get(), nullptr, this, nullptr);
-        co_await old->close();
-        old.reset();
-        if (!self)
-            co_return;
-    }
 
     bool failed = false;
     try {
+        if (old) {
+            disconnect(old.get(), nullptr, this, nullptr);
+            co_await old->close();
+            // The page that showed it goes on the next turn of the event loop; so does the repository.
+            retire(std::move(old), oldAccount, crypto, client);
+            if (!self)
+                co_return;
+        }
         const std::string userId = client ? client->auth().userId() : std::string("local");
         std::shared_ptr<Account> account;
         std::unique_ptr<ListRepository> opened;
@@ -250,7 +317,11 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
                     const std::optional<Json> vault = co_await account->vaultInfo(services_.vaultLimit);
                     vaultMissing = !vault.has_value();
                 } else {
-                    opened = co_await _open(account);
+                    QCoro::Task<std::unique_ptr<LocalStore>> opening = services_.openStore(account->userId());
+                    RealtimeClient* realtime = client ? &client->realtime() : nullptr;
+                    QCoro::Task<std::unique_ptr<ListRepository>> starting =
+                        openRepository(std::move(opening), account, services_.clock, realtime);
+                    opened = co_await std::move(starting);
                 }
             }
         }
@@ -259,6 +330,9 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
                 closeInBackground(std::move(opened), account, crypto, client);
             co_return;
         }
+        // Before the new page is built, so it never sees the previous session's route.
+        if (resetRoute)
+            router_.go(QStringLiteral("/"));
         _update([&] {
             account_ = account;
             repository_ = std::move(opened);
@@ -268,8 +342,6 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
         });
         if (repository_)
             connect(repository_.get(), &ListRepository::changed, this, &PemberwickState::_changed);
-        if (resetRoute)
-            router_.go(QStringLiteral("/"));
         _timer();
         homeWidgets().publish();
     } catch (const std::exception&) {
@@ -277,25 +349,6 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
     }
     if (failed && self)
         _fail();
-}
-
-QCoro::Task<std::unique_ptr<ListRepository>> PemberwickState::_open(std::shared_ptr<Account> account)
-{
-    QCoro::Task<std::unique_ptr<LocalStore>> opening = services_.openStore(account->userId());
-    std::unique_ptr<LocalStore> store = co_await std::move(opening);
-    auto repository = std::make_unique<ListRepository>(*account, std::move(store), services_.clock,
-                                                       client_ ? &client_->realtime() : nullptr);
-    std::exception_ptr failure;
-    try {
-        co_await repository->start();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await repository->close();
-        std::rethrow_exception(failure);
-    }
-    co_return repository;
 }
 
 void PemberwickState::_openAuthenticatedAccount()
@@ -312,6 +365,7 @@ void PemberwickState::_changed()
     if (!repository_)
         return;
     if (repository_->revoked()) {
+        disconnect(repository_.get(), nullptr, this, nullptr); // once is enough
         locked_ = false;
         if (client_)
             signOutInBackground(client_); // the signed-out event reloads into the sign-in screen
@@ -335,7 +389,8 @@ void PemberwickState::_timer()
 
 QCoro::Task<> PemberwickState::_lock()
 {
-    if (locked_ || !repository_)
+    // A reload on its way replaces the repository and restarts the period anyway.
+    if (locked_ || !repository_ || pendingReloads_ > 0)
         co_return;
     locked_ = true;
     co_await _reload(false, true);
@@ -343,11 +398,16 @@ QCoro::Task<> PemberwickState::_lock()
 
 QCoro::Task<> PemberwickState::_unlock(QWidget* position)
 {
+    if (unlocking_)
+        co_return; // one attempt at a time
+    unlocking_ = true;
     const QPointer<PemberwickState> self(this);
     std::function<QCoro::Task<>()> attempt = [self, position] {
         return self ? self->_unlockNow(position) : nothing();
     };
     co_await ui::runAction(position, attempt);
+    if (self)
+        unlocking_ = false;
 }
 
 QCoro::Task<> PemberwickState::_unlockNow(QWidget* position)
@@ -412,8 +472,8 @@ QCoro::Task<channel::MethodResult> PemberwickState::_widgetMethod(channel::Metho
         bool written = false;
         try {
             written = co_await homeWidgets().write(call.arguments.toMap());
-        } catch (const std::exception&) {
-            written = false;
+        } catch (...) {
+            written = false; // the panel shows its own error text
         }
         co_return channel::MethodResult::success(written);
     }

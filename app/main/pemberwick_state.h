@@ -44,8 +44,14 @@ public:
     // boot has ended, successfully or not.
     void initState(std::function<void()> onReady);
 
+    // Stops following anything and closes the open repository (keys wiped, database closed); for the end of the
+    // program, before the window goes.
+    QCoro::Task<> shutdown();
+
     Backend* client() const { return client_.get(); }
     Account* account() const { return account_.get(); }
+    // For screens whose work may outlast the next reload.
+    std::shared_ptr<Account> sharedAccount() const { return account_; }
     ListRepository* repository() const { return repository_.get(); }
     bool loading() const { return loading_; }
     bool locked() const { return locked_; }
@@ -77,13 +83,13 @@ signals:
 
 private:
     QCoro::Task<> _reloadNow(bool allowUnlock, bool resetRoute);
-    QCoro::Task<std::unique_ptr<ListRepository>> _open(std::shared_ptr<Account> account);
     QCoro::Task<> _unlockNow(QWidget* position);
     void _changed();
     void _onAuthEvent(int event);
     void _update(const std::function<void()>& change);
     // Ends a boot or reload on the start-up error page.
     void _fail();
+    void _detach();
     ListRepository* _publishableRepository() const;
 
     ShellServices services_;
@@ -98,6 +104,8 @@ private:
     std::optional<QDateTime> lockDeadline_;
     int autoLockSeconds_ = 0;
     SerialQueue reloadTail_;
+    int pendingReloads_ = 0;
+    bool unlocking_ = false;
     bool loading_ = true;
     bool locked_ = false;
     bool vaultMissing_ = false;

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ Json session()
 // A backend with one account whose vault exists; `holdVault` leaves the vault read unanswered.
 struct AccountBackend {
     bool holdVault = false;
+    bool noVault = false;
     bool revoked = false;
     int signIns = 0;
 
@@ -69,6 +71,8 @@ struct AccountBackend {
         if (path == QStringLiteral("/rest/v1/rpc/pw_vault")) {
             if (holdVault)
                 return FakeAnswer::held();
+            if (noVault)
+                return FakeAnswer::json(200, Json());
             Json vault = Json::object();
             vault["envelope"] = Json::object();
             vault["public_keys"] = Json::object();
@@ -377,4 +381,46 @@ TEST_F(AppStateTest, ADeviceWhoseAccessWasRevokedIsSignedOut)
     EXPECT_FALSE(shell.state().client()->auth().signedIn());
     EXPECT_FALSE(shell.store.values().count(QStringLiteral("master.") + QString::fromStdString(userId)))
         << "the revoked device forgets its key";
+}
+
+TEST_F(AppStateTest, AnAccountWithoutAVaultSetsOneUpAndOpens)
+{
+    useBackend();
+    backend.noVault = true;
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
+    runTask(shell.state().client()->auth().signIn(QString::fromUtf8(email), QString::fromUtf8(password)));
+    ASSERT_TRUE(shell.settlesOn(VisibleState::vault));
+    EXPECT_TRUE(shell.state().vaultMissing());
+    auto* setUp = shell.app->page()->findChild<QPushButton*>(QStringLiteral("setUp"));
+    ASSERT_NE(setUp, nullptr);
+    QTest::mouseClick(setUp, Qt::LeftButton);
+    auto* words = shell.app->page()->findChild<QPlainTextEdit*>(QStringLiteral("words"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return words->isVisible(); }));
+    EXPECT_EQ(words->toPlainText().split(QLatin1Char(' ')).size(), 24);
+    QTest::mouseClick(setUp, Qt::LeftButton);
+    EXPECT_TRUE(shell.settlesOn(VisibleState::workspace));
+}
+
+TEST_F(AppStateTest, ClosingTheWindowWhileTheStoreOpensLeavesNothingBehind)
+{
+    shell.storeDelay = std::chrono::milliseconds(200);
+    shell.launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.storeOpens == 1; }));
+    shell.stop();
+    QTest::qWait(400); // the store finishes opening after the app is gone
+    SUCCEED();
+}
+
+TEST_F(AppStateTest, ShutdownRemovesThePageAndClosesTheOpenAccount)
+{
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    const QPointer<ListRepository> repository = shell.state().repository();
+    Account* account = shell.state().account();
+    runTask(shell.app->shutdown());
+    EXPECT_EQ(shell.app->page(), nullptr);
+    EXPECT_TRUE(repository.isNull());
+    EXPECT_FALSE(account->hasMasterKey()) << "closing wipes the key";
+    EXPECT_FALSE(shell.state().lockTimer().isActive());
 }

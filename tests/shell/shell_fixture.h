@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/in_memory_secure_store.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,7 @@ struct Shell {
     std::unique_ptr<FakeBackendServer> server; // none: local mode
     int storeOpens = 0;
     bool storeFails = false;
+    std::chrono::milliseconds storeDelay{0}; // the store takes this long to open
     std::chrono::milliseconds vaultLimit{10000};
     std::unique_ptr<QWidget> window;
     Pemberwick* app = nullptr;
@@ -90,7 +92,7 @@ struct Shell {
                 ++storeOpens;
                 if (storeFails)
                     throw StateError("disk_full");
-                return LocalStore::forAccount(path, accountId);
+                return openAfter(storeDelay, path, accountId);
             },
             .hostName = QStringLiteral("test-host"),
             .messenger = nullptr,
@@ -98,8 +100,23 @@ struct Shell {
         };
     }
 
+    static QCoro::Task<std::unique_ptr<LocalStore>> openAfter(std::chrono::milliseconds delay, QString path,
+                                                             std::string accountId)
+    {
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
+        co_return co_await LocalStore::forAccount(path, accountId);
+    }
+
     // Starts the app and waits for its first boot to end.
     void start(channel::Messenger* messenger = nullptr)
+    {
+        launch(messenger);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return ready; }, 5000)) << "no first frame";
+    }
+
+    // Starts the app without waiting.
+    void launch(channel::Messenger* messenger = nullptr)
     {
         window = std::make_unique<QWidget>();
         window->resize(900, 640);
@@ -110,7 +127,6 @@ struct Shell {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(app);
         window->show();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return ready; }, 5000)) << "no first frame";
     }
 
     PemberwickState& state() { return app->state(); }

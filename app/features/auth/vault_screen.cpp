@@ -15,9 +15,9 @@
 
 namespace pw {
 
-VaultScreen::VaultScreen(Account& account, bool isNew, std::function<void()> onDone, AuthClient* auth,
+VaultScreen::VaultScreen(std::shared_ptr<Account> account, bool isNew, std::function<void()> onDone, AuthClient* auth,
                          QWidget* parent)
-    : QWidget(parent), account_(account), onDone_(std::move(onDone)), auth_(auth), words_(new QPlainTextEdit)
+    : QWidget(parent), account_(std::move(account)), onDone_(std::move(onDone)), auth_(auth), words_(new QPlainTextEdit)
 {
     setObjectName(QStringLiteral("vaultScreen"));
     words_->setObjectName(QStringLiteral("words"));
@@ -57,14 +57,14 @@ VaultScreen::VaultScreen(Account& account, bool isNew, std::function<void()> onD
 void VaultScreen::_setUp()
 {
     const ui::ScreenGuard screen(this);
-    std::function<QCoro::Task<>()> action = [this, screen]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> action = [this, screen, account = account_]() -> QCoro::Task<> {
         if (words_->isVisible()) { // the words were shown: the vault exists
             onDone_();
             co_return;
         }
-        SecretBytes words = account_.crypto().recoveryWords();
+        SecretBytes words = account->crypto().recoveryWords();
         const QString shown = QString::fromUtf8(words.text().data(), static_cast<qsizetype>(words.size()));
-        co_await account_.initialize(std::move(words));
+        co_await account->initialize(std::move(words));
         if (!screen.shown())
             co_return;
         words_->setPlainText(shown);
@@ -78,9 +78,9 @@ void VaultScreen::_setUp()
 void VaultScreen::_recover()
 {
     const ui::ScreenGuard screen(this);
-    std::function<QCoro::Task<>()> action = [this, screen]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> action = [this, screen, account = account_]() -> QCoro::Task<> {
         SecretBytes words = SecretBytes::copyOf(words_->toPlainText().toStdString());
-        co_await account_.recover(std::move(words));
+        co_await account->recover(std::move(words));
         if (screen.shown())
             onDone_();
     };

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QPlainTextEdit;
 
@@ -17,7 +18,7 @@ class AuthClient;
 class VaultScreen : public QWidget {
     Q_OBJECT
 public:
-    VaultScreen(Account& account, bool isNew, std::function<void()> onDone, AuthClient* auth,
+    VaultScreen(std::shared_ptr<Account> account, bool isNew, std::function<void()> onDone, AuthClient* auth,
                 QWidget* parent = nullptr);
 
 private:
@@ -25,7 +26,7 @@ private:
     void _recover();
     void _signOut();
 
-    Account& account_;
+    std::shared_ptr<Account> account_; // shared: a reload may drop it while set-up runs
     std::function<void()> onDone_;
     AuthClient* auth_;
     QPlainTextEdit* words_;

@@ -99,13 +99,12 @@ HomeWidgets::~HomeWidgets() = default;
 QCoro::Task<> HomeWidgets::publish()
 {
     publishRequested_ = true;
-    if (!inFlight_) {
-        inFlight_ = std::make_shared<Flight>();
-        _loop(inFlight_);
+    std::shared_ptr<Flight> flight = inFlight_;
+    if (!flight) {
+        flight = std::make_shared<Flight>();
+        inFlight_ = flight;
+        _loop(flight); // may end before it returns, failure included
     }
-    const std::shared_ptr<Flight> flight = inFlight_ ? inFlight_ : nullptr;
-    if (!flight)
-        co_return; // the loop ended without waiting
     Flight::Awaiter finished{flight};
     co_await finished;
     if (flight->failure)

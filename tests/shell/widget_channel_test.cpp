@@ -22,6 +22,7 @@ protected:
     test::Shell shell;
     std::string listId;
     QVariantMap selections;
+    int selectionRequests = 0;
     std::vector<QVariantMap> publications;
 
     void SetUp() override
@@ -48,8 +49,10 @@ protected:
 
     QCoro::Task<MethodResult> answer(channel::MethodCall call)
     {
-        if (call.method == QStringLiteral("selections"))
+        if (call.method == QStringLiteral("selections")) {
+            ++selectionRequests;
             co_return MethodResult::success(selections);
+        }
         if (call.method == QStringLiteral("publish")) {
             publications.push_back(call.arguments.toMap());
             co_return MethodResult::success();
@@ -167,4 +170,18 @@ TEST_F(WidgetChannelTest, AChecklistPublishesSixRowsOpenOnesFirstAndNothingWhile
 
     runTask(shell.state()._lock());
     EXPECT_TRUE(QTest::qWaitFor([&] { return publications.back().isEmpty(); })) << "a locked app publishes nothing";
+}
+
+TEST_F(WidgetChannelTest, RequestsWhileAPassWaitsAreServedByOneMorePass)
+{
+    QTest::qWait(100); // the publications of the set-up are over
+    selectionRequests = 0;
+    HomeWidgets& widgets = shell.state().homeWidgets();
+    QCoro::Task<> first = widgets.publish(); // its pass now waits for the runner
+    QCoro::Task<> second = widgets.publish();
+    QCoro::Task<> third = widgets.publish();
+    QCoro::Task<> fourth = widgets.publish();
+    runTask(std::move(fourth));
+    runTask(std::move(first));
+    EXPECT_EQ(selectionRequests, 2);
 }

@@ -49,9 +49,9 @@ SoakAccount makeAccount(const Settings& settings, int number)
         const auto offline = d == 0   ? SoakDevice::Offline::never
                              : d == 1 ? SoakDevice::Offline::restarts
                                       : SoakDevice::Offline::ownServer;
-        std::unique_ptr<ServerProcess> server;
+        std::unique_ptr<e2e::ServerProcess> server;
         if (offline == SoakDevice::Offline::ownServer)
-            server = std::make_unique<ServerProcess>(settings.server, settings.serverOptions);
+            server = std::make_unique<e2e::ServerProcess>(settings.server, settings.serverOptions);
         auto device = std::make_unique<SoakDevice>(name, settings.base, offline, std::move(server));
         if (d == 0)
             device->node().firstDevice(account.login);
@@ -156,7 +156,9 @@ int main(int argc, char** argv)
     settings.base = argv[2];
     settings.database = argv[3];
     settings.server = QString::fromLocal8Bit(argv[4]);
-    settings.serverOptions << QStringLiteral("--database") << QString::fromStdString(settings.database);
+    // A device's own server needs few connections.
+    settings.serverOptions << QStringLiteral("--database") << QString::fromStdString(settings.database)
+                           << QStringLiteral("--pool-size") << QStringLiteral("2");
     for (int i = 5; i < argc; ++i)
         settings.serverOptions << QString::fromLocal8Bit(argv[i]);
     try {

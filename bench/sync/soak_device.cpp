@@ -28,7 +28,7 @@ std::chrono::milliseconds between(int low, int high, std::mt19937& random)
 } // namespace
 
 SoakDevice::SoakDevice(std::string name, const std::string& base, Offline offline,
-                       std::unique_ptr<ServerProcess> server)
+                       std::unique_ptr<e2e::ServerProcess> server)
     : name_(std::move(name)), mode_(offline), server_(std::move(server)),
       node_(server_ ? server_->base() : base, QString::fromStdString(name_))
 {

@@ -20,7 +20,7 @@ public:
     // restarts; or through its own server, which is killed (a lost network, answers lost mid-way) and restarted.
     enum class Offline { never, restarts, ownServer };
 
-    SoakDevice(std::string name, const std::string& base, Offline offline, std::unique_ptr<ServerProcess> server);
+    SoakDevice(std::string name, const std::string& base, Offline offline, std::unique_ptr<e2e::ServerProcess> server);
 
     // One random change, or a decision about a conflict; false when the repository refused to make it.
     bool act(std::mt19937& random);
@@ -49,7 +49,7 @@ private:
 
     std::string name_;
     Offline mode_;
-    std::unique_ptr<ServerProcess> server_;
+    std::unique_ptr<e2e::ServerProcess> server_;
     Node node_;
     int counter_ = 0;
     bool offline_ = false;

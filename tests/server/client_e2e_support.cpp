@@ -9,9 +9,7 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QHostAddress>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <cstdio>
@@ -184,63 +182,30 @@ void Device::storeSession(const Json& session)
     finish(backend_->sessionStorage().persistSession(SecretBytes::copyOf(compactJson(session))));
 }
 
-OwnServer::OwnServer()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("no free port");
-    port_ = probe.serverPort();
-    probe.close();
-    start();
-}
+namespace {
 
-OwnServer::~OwnServer()
+// The fixture's database, key and secret, with limits no test reaches: every test signs in from the same address.
+QProcessEnvironment fixtureEnvironment(const QString& mailDirectory)
 {
-    if (!process_ || process_->state() == QProcess::NotRunning)
-        return;
-    process_->terminate();
-    if (!process_->waitForFinished(10000))
-        process_->kill();
-    process_->waitForFinished(5000);
-}
-
-void OwnServer::start()
-{
-    if (process_ && process_->state() != QProcess::NotRunning)
-        throw std::logic_error("the server is running");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PEMBERWICK_DATABASE_URL"), QString::fromStdString(fixtureFile("connection")));
-    environment.insert(QStringLiteral("PEMBERWICK_LISTEN"), QStringLiteral("127.0.0.1:%1").arg(port_));
     environment.insert(QStringLiteral("PEMBERWICK_PUBLISHABLE_KEY"),
                        QString::fromStdString(pws::test::BackendClient::publishableKey()));
     environment.insert(QStringLiteral("PEMBERWICK_JWT_SECRET_FILE"),
                        QString::fromStdString(pws::test::BackendClient::fixtureDir() + "/jwt-secret"));
-    environment.insert(QStringLiteral("PEMBERWICK_MAIL_DIR"), dir_.path());
+    environment.insert(QStringLiteral("PEMBERWICK_MAIL_DIR"), mailDirectory);
     environment.insert(QStringLiteral("PEMBERWICK_MIGRATIONS"), QStringLiteral(PEMBERWICK_SOURCE_DIR "/server/sql"));
     environment.insert(QStringLiteral("PEMBERWICK_POOL_SIZE"), QStringLiteral("4"));
-    // The shared fixture's limits: every test signs in from the same address.
     environment.insert(QStringLiteral("PEMBERWICK_REQUESTS_PER_ADDRESS"), QStringLiteral("100000"));
     environment.insert(QStringLiteral("PEMBERWICK_EMAILS_PER_HOUR"), QStringLiteral("100000"));
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessEnvironment(environment);
-    process_->setProcessChannelMode(QProcess::MergedChannels);
-    process_->start(QStringLiteral(PEMBERWICK_SERVER_BINARY), QStringList());
-    QByteArray log;
-    const bool listening = waitUntil([&] {
-        log += process_->readAll();
-        return log.contains("listening on") || process_->state() == QProcess::NotRunning;
-    });
-    if (!listening || !log.contains("listening on"))
-        throw std::runtime_error("the own server did not start: " + log.toStdString());
+    return environment;
 }
 
-void OwnServer::kill()
+} // namespace
+
+OwnServer::OwnServer()
+    : process_(QStringLiteral(PEMBERWICK_SERVER_BINARY), QStringList(), fixtureEnvironment(dir_.path()))
 {
-    process_->kill();
-    if (!process_->waitForFinished(10000))
-        stuck("killing the own server");
 }
-
-std::string OwnServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 } // namespace pw::e2e

@@ -8,10 +8,10 @@
 #include "core/config/app_config.h"
 #include "core/security/vault_crypto.h"
 #include "features/auth/account.h"
+#include "server_process.h"
 #include "support/in_memory_secure_store.h"
 
 #include <QCoroTask>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -156,17 +156,15 @@ void restartWithToken(Device& device, const std::string& token);
 class OwnServer {
 public:
     OwnServer();
-    ~OwnServer();
 
-    void start();
+    void start() { process_.start(); }
     // SIGKILL: the server gets no chance to close anything politely.
-    void kill();
-    std::string base() const;
+    void kill() { process_.kill(); }
+    std::string base() const { return process_.base(); }
 
 private:
-    QTemporaryDir dir_;
-    quint16 port_ = 0;
-    std::unique_ptr<QProcess> process_;
+    QTemporaryDir dir_; // its mail
+    ServerProcess process_;
 };
 
 } // namespace pw::e2e

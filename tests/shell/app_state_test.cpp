@@ -31,21 +31,6 @@ const std::string userId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 const char* email = "ada@example.org";
 const char* password = "correct horse";
 
-Json session()
-{
-    Json user = Json::object();
-    user["id"] = userId;
-    user["aud"] = "authenticated";
-    user["email"] = email;
-    Json s = Json::object();
-    s["access_token"] = "access";
-    s["token_type"] = "bearer";
-    s["expires_in"] = 3600;
-    s["expires_at"] = 1;
-    s["refresh_token"] = "refresh";
-    s["user"] = user;
-    return s;
-}
 
 // A backend with one account whose vault exists; `holdVault` leaves the vault read unanswered.
 struct AccountBackend {
@@ -60,7 +45,7 @@ struct AccountBackend {
         if (path == QStringLiteral("/auth/v1/token")) {
             ++signIns;
             if (request.json().value("password", "") == password)
-                return FakeAnswer::json(200, session());
+                return FakeAnswer::json(200, test::authSession("access", "refresh", userId, email));
             Json refusal = Json::object();
             refusal["code"] = "invalid_credentials";
             refusal["message"] = "Invalid login credentials";
@@ -80,12 +65,7 @@ struct AccountBackend {
             return FakeAnswer::json(200, vault);
         }
         if (path == QStringLiteral("/rest/v1/rpc/pw_snapshot") && revoked) {
-            Json refusal = Json::object();
-            refusal["code"] = "42501";
-            refusal["message"] = "device_required";
-            refusal["details"] = nullptr;
-            refusal["hint"] = nullptr;
-            return FakeAnswer::json(403, refusal);
+            return FakeAnswer::rpcError(403, "42501", "device_required");
         }
         if (path == QStringLiteral("/rest/v1/rpc/pw_snapshot")) {
             Json snapshot = Json::object();

@@ -54,6 +54,37 @@ FakeAnswer FakeAnswer::json(int status, const Json& body)
     return answer;
 }
 
+FakeAnswer FakeAnswer::rpcError(int status, const std::string& code, const std::string& message)
+{
+    Json body = Json::object();
+    body["code"] = code;
+    body["message"] = message;
+    body["details"] = nullptr;
+    body["hint"] = nullptr;
+    return json(status, body);
+}
+
+Json authUser(const std::string& userId, const std::string& email)
+{
+    Json user = Json::object();
+    user["id"] = userId;
+    user["aud"] = "authenticated";
+    user["email"] = email;
+    return user;
+}
+
+Json authSession(const std::string& access, const std::string& refresh, const std::string& userId,
+                 const std::string& email)
+{
+    Json session = Json::object();
+    session["access_token"] = access;
+    session["token_type"] = "bearer";
+    session["expires_in"] = 3600;
+    session["refresh_token"] = refresh;
+    session["user"] = authUser(userId, email);
+    return session;
+}
+
 FakeAnswer FakeAnswer::held()
 {
     FakeAnswer answer;

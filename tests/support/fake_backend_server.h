@@ -38,7 +38,14 @@ struct FakeAnswer {
     static FakeAnswer json(int status, const Json& body);
     static FakeAnswer held();
     static FakeAnswer dropped();
+    // A remote procedure's error answer.
+    static FakeAnswer rpcError(int status, const std::string& code, const std::string& message);
 };
+
+// The auth service's user, and its answer to a sign-in or a refresh: a bearer session of an hour for that user.
+Json authUser(const std::string& userId, const std::string& email);
+Json authSession(const std::string& access, const std::string& refresh, const std::string& userId,
+                 const std::string& email);
 
 // A loopback stand-in for the backend's wire: canned HTTP answers from `handler`, and a realtime WebSocket on the
 // same port that answers joins, heartbeats and leaves the way the real one does unless told otherwise.

@@ -21,24 +21,12 @@ namespace {
 
 const std::string userId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
-Json user()
-{
-    Json u = Json::object();
-    u["id"] = userId;
-    u["aud"] = "authenticated";
-    u["email"] = "ada@example.org";
-    return u;
-}
+Json user() { return test::authUser(userId, "ada@example.org"); }
 
-Json session(const std::string& access, const std::string& refresh, int expiresIn = 3600)
+Json session(const std::string& access, const std::string& refresh)
 {
-    Json s = Json::object();
-    s["access_token"] = access;
-    s["token_type"] = "bearer";
-    s["expires_in"] = expiresIn;
-    s["expires_at"] = 1;
-    s["refresh_token"] = refresh;
-    s["user"] = user();
+    Json s = test::authSession(access, refresh, userId, "ada@example.org");
+    s["expires_at"] = 1; // stale on purpose: the expiry counts from the device's clock
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include "core/common/errors.h"
 #include "core/common/utc_time.h"
+#include "support/error_code.h"
 #include "support/repository_fixture.h"
 
 #include <SQLiteCpp/Database.h>
@@ -11,6 +12,7 @@
 using namespace pw;
 using pw::test::runTask;
 using Fixture = pw::test::RepositoryFixture;
+using pw::test::errorOf;
 
 namespace {
 
@@ -28,16 +30,6 @@ std::vector<std::string> itemNames(const ListViewData& list)
     for (const auto& item : list.items)
         names.push_back((*item.entry)["name"].get<std::string>() + (item.deleted() ? " (trash)" : ""));
     return names;
-}
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.code();
-    }
-    return "none";
 }
 
 } // namespace

@@ -26,13 +26,7 @@ const QString userId = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 
 Json session(const std::string& access, const std::string& refresh)
 {
-    Json s = Json::object();
-    s["access_token"] = access;
-    s["token_type"] = "bearer";
-    s["expires_in"] = 3600;
-    s["refresh_token"] = refresh;
-    s["user"] = {{"id", userId.toStdString()}};
-    return s;
+    return test::authSession(access, refresh, userId.toStdString(), "ada@example.org");
 }
 
 bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }

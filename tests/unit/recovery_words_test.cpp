@@ -1,6 +1,7 @@
 #include "core/common/errors.h"
 #include "core/security/bip39.h"
 #include "core/security/vault_crypto.h"
+#include "support/error_code.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace pw;
+using pw::test::errorOf;
 
 namespace {
 
@@ -28,16 +30,6 @@ std::string join(const std::vector<std::string>& words, const std::string& separ
     for (std::size_t i = 0; i < words.size(); ++i)
         out += (i ? separator : "") + words[i];
     return out;
-}
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.code();
-    }
-    return "none";
 }
 
 class RecoveryWords : public ::testing::Test {

@@ -23,23 +23,7 @@ namespace {
 
 Json session(const std::string& access, const std::string& refresh)
 {
-    Json s = Json::object();
-    s["access_token"] = access;
-    s["token_type"] = "bearer";
-    s["expires_in"] = 3600;
-    s["refresh_token"] = refresh;
-    s["user"] = {{"id", "7c9e6679-7425-40de-944b-e07fc1f90ae7"}};
-    return s;
-}
-
-FakeAnswer error(int status, const std::string& code, const std::string& message)
-{
-    Json body = Json::object();
-    body["code"] = code;
-    body["message"] = message;
-    body["details"] = nullptr;
-    body["hint"] = nullptr;
-    return FakeAnswer::json(status, body);
+    return test::authSession(access, refresh, "7c9e6679-7425-40de-944b-e07fc1f90ae7", "ada@example.org");
 }
 
 class RpcClientTest : public ::testing::Test {
@@ -110,7 +94,7 @@ TEST_F(RpcClientTest, NothingAnsweredIsNull)
 
 TEST_F(RpcClientTest, ErrorAnswersReachTheCallerIntact)
 {
-    serve([](const FakeRequest&) { return error(403, "42501", "device_required"); });
+    serve([](const FakeRequest&) { return FakeAnswer::rpcError(403, "42501", "device_required"); });
     try {
         call();
         ADD_FAILURE() << "no error";
@@ -126,7 +110,7 @@ TEST_F(RpcClientTest, ARejectedTokenIsRefreshedOnceAndTheCallSentAgain)
 {
     serve([](const FakeRequest& request) {
         if (request.header("authorization") == "Bearer access-1")
-            return error(401, "PGRST303", "JWT expired");
+            return FakeAnswer::rpcError(401, "PGRST303", "JWT expired");
         return FakeAnswer::json(200, parseJson(R"({"unchanged":true,"revision":2})"));
     });
     EXPECT_EQ(call()["revision"], 2);
@@ -138,7 +122,7 @@ TEST_F(RpcClientTest, ARejectedTokenIsRefreshedOnceAndTheCallSentAgain)
 
 TEST_F(RpcClientTest, ATokenRejectedAgainAfterTheRefreshFailsWithoutALoop)
 {
-    serve([](const FakeRequest&) { return error(401, "PGRST301", "JWT invalid"); });
+    serve([](const FakeRequest&) { return FakeAnswer::rpcError(401, "PGRST301", "JWT invalid"); });
     try {
         call();
         ADD_FAILURE() << "no error";
@@ -153,7 +137,7 @@ TEST_F(RpcClientTest, ATokenRejectedAgainAfterTheRefreshFailsWithoutALoop)
 
 TEST_F(RpcClientTest, ARefreshTheServiceRefusesEndsTheSession)
 {
-    serve([](const FakeRequest&) { return error(401, "PGRST303", "JWT expired"); });
+    serve([](const FakeRequest&) { return FakeAnswer::rpcError(401, "PGRST303", "JWT expired"); });
     QSignalSpy events(&auth, &AuthClient::stateChanged);
     server.handler = [inner = server.handler](const FakeRequest& request) {
         if (request.target == "/auth/v1/token?grant_type=refresh_token")

@@ -7,10 +7,10 @@
 
 #include <stdexcept>
 
-namespace pw::bench {
+namespace pw::e2e {
 
-ServerProcess::ServerProcess(QString binary, QStringList options)
-    : binary_(std::move(binary)), options_(std::move(options))
+ServerProcess::ServerProcess(QString program, QStringList arguments, QProcessEnvironment environment)
+    : program_(std::move(program)), arguments_(std::move(arguments)), environment_(std::move(environment))
 {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
@@ -35,18 +35,18 @@ void ServerProcess::start()
     if (running())
         return;
     process_ = std::make_unique<QProcess>();
+    process_->setProcessEnvironment(environment_);
     process_->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments = options_;
-    arguments << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:%1").arg(port_) << QStringLiteral("--pool-size")
-              << QStringLiteral("2");
-    process_->start(binary_, arguments);
+    QStringList arguments = arguments_;
+    arguments << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:%1").arg(port_);
+    process_->start(program_, arguments);
     QByteArray log;
-    const bool listening = e2e::waitUntil([&] {
+    const bool listening = waitUntil([&] {
         log += process_->readAll();
         return log.contains("listening on") || process_->state() == QProcess::NotRunning;
     });
     if (!listening || !log.contains("listening on"))
-        throw std::runtime_error("a device's server did not start: " + log.toStdString());
+        throw std::runtime_error("a server of its own did not start: " + log.toStdString());
     // Its log is not needed; reading it keeps the pipe from filling.
     QObject::connect(process_.get(), &QProcess::readyRead, process_.get(), [p = process_.get()] { p->readAll(); });
 }
@@ -57,11 +57,11 @@ void ServerProcess::kill()
         return;
     process_->kill();
     if (!process_->waitForFinished(10000))
-        e2e::stuck("killing a device's server");
+        stuck("killing a server of its own");
 }
 
 bool ServerProcess::running() const { return process_ && process_->state() != QProcess::NotRunning; }
 
 std::string ServerProcess::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-} // namespace pw::bench
+} // namespace pw::e2e

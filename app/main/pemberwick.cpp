@@ -53,10 +53,9 @@ QCoro::Task<> Pemberwick::shutdown()
 void Pemberwick::changeEvent(QEvent* event)
 {
     // The system's palette changed: "follow the system" may now mean the other brightness.
-    if (event->type() == QEvent::ApplicationPaletteChange && built_) {
-        built_ = false; // apply even when the brightness stays
+    if (event->type() == QEvent::ApplicationPaletteChange && appliedBrightness_) {
+        appliedBrightness_.reset(); // apply anew even when the brightness stays
         _applyAppearance();
-        built_ = true;
     }
     QWidget::changeEvent(event);
 }
@@ -65,7 +64,7 @@ void Pemberwick::_applyAppearance()
 {
     const Appearance appearance = appearanceOf(state_->preferences(), ui::systemBrightness(), QLocale::system());
     // Restyling repolishes the whole tree: only when the brightness changes.
-    if (appearance.brightness != appliedBrightness_ || !built_) {
+    if (appearance.brightness != appliedBrightness_) {
         ui::applyTheme(this, appearance.brightness);
         appliedBrightness_ = appearance.brightness;
     }
@@ -88,7 +87,6 @@ void Pemberwick::_applyAppearance()
 void Pemberwick::_build()
 {
     _applyAppearance();
-    built_ = true;
     const PageKey key{state_->visible(), state_->account(), state_->repository(), state_->vaultMissing(),
                       locale().name()};
     if (page_ && key == pageKey_) {

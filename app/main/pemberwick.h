@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QTranslator;
 
@@ -50,8 +51,7 @@ private:
     PemberwickState* state_;
     QWidget* page_ = nullptr;
     PageKey pageKey_;
-    bool built_ = false;
-    ui::Brightness appliedBrightness_ = ui::Brightness::light;
+    std::optional<ui::Brightness> appliedBrightness_; // none until the theme is first applied
     QTranslator* qtTranslations_;
     QString translatedLanguage_;
 };

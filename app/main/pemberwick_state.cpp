@@ -49,9 +49,9 @@ QCoro::Task<> nothing()
     co_return;
 }
 
-// Closes a repository nobody waits for; the frame keeps everything it refers to alive until it is closed.
-QCoro::Task<> closeInBackground(std::unique_ptr<ListRepository> repository, std::shared_ptr<Account> account,
-                                std::shared_ptr<VaultCrypto> crypto, std::shared_ptr<Backend> client)
+// Closes a repository; the frame keeps everything it refers to alive until it is closed, so nobody needs to wait.
+QCoro::Task<> closeKeeping(std::unique_ptr<ListRepository> repository, std::shared_ptr<Account> account,
+                           std::shared_ptr<VaultCrypto> crypto, std::shared_ptr<Backend> client)
 {
     try {
         co_await repository->close();
@@ -120,7 +120,7 @@ PemberwickState::~PemberwickState()
 {
     _detach();
     if (repository_)
-        closeInBackground(std::move(repository_), account_, crypto_, client_);
+        closeKeeping(std::move(repository_), account_, crypto_, client_);
 }
 
 void PemberwickState::_detach()
@@ -141,16 +141,8 @@ QCoro::Task<> PemberwickState::shutdown()
     _detach();
     if (!repository_)
         co_return;
-    // Owned by this frame from now on, with what it refers to, so the state may go meanwhile.
-    std::unique_ptr<ListRepository> repository = std::move(repository_);
-    const std::shared_ptr<Account> account = account_;
-    const std::shared_ptr<VaultCrypto> crypto = crypto_;
-    const std::shared_ptr<Backend> client = client_;
-    try {
-        co_await repository->close();
-    } catch (const std::exception&) {
-        // Its keys were wiped first; nothing else is left to save.
-    }
+    QCoro::Task<> closing = closeKeeping(std::move(repository_), account_, crypto_, client_);
+    co_await std::move(closing);
 }
 
 void PemberwickState::initState(std::function<void()> onReady)
@@ -327,7 +319,7 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
         }
         if (!self) {
             if (opened)
-                closeInBackground(std::move(opened), account, crypto, client);
+                closeKeeping(std::move(opened), account, crypto, client);
             co_return;
         }
         // Before the new page is built, so it never sees the previous session's route.

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "core/common/completion.h"
 #include "core/common/errors.h"
 
 #include <QCoroTask>
 
-#include <coroutine>
 #include <memory>
-#include <vector>
 
 namespace pw {
 
@@ -20,11 +19,11 @@ public:
         // The frame keeps the shared state, so a task may still finish after the queue object is gone.
         const auto state = state_;
         auto previous = state->tail;
-        auto mine = std::make_shared<Gate>();
+        auto mine = std::make_shared<Completion>();
         state->tail = mine;
-        GateAwaiter turn{std::move(previous)};
+        Completion::Awaiter turn{std::move(previous)};
         co_await turn;
-        const OpenOnExit opener{mine};
+        const FinishOnExit finisher{mine};
         if (state->closed)
             throw StateError("closed");
         co_return co_await work();
@@ -36,24 +35,13 @@ public:
     QCoro::Task<> drained();
 
 private:
-    struct Gate {
-        bool open = false;
-        std::vector<std::coroutine_handle<>> waiters;
-        void release();
-    };
-    struct GateAwaiter {
-        std::shared_ptr<Gate> gate;
-        bool await_ready() const noexcept { return !gate || gate->open; }
-        void await_suspend(std::coroutine_handle<> waiter) { gate->waiters.push_back(waiter); }
-        void await_resume() const noexcept {}
-    };
-    struct OpenOnExit {
-        std::shared_ptr<Gate> gate;
-        ~OpenOnExit() { gate->release(); }
+    struct FinishOnExit {
+        std::shared_ptr<Completion> completion;
+        ~FinishOnExit() { completion->finish(); }
     };
 
     struct State {
-        std::shared_ptr<Gate> tail;
+        std::shared_ptr<Completion> tail;
         bool closed = false;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();

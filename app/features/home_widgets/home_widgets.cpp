@@ -1,15 +1,14 @@
 #include "features/home_widgets/home_widgets.h"
 
 #include "channel/method_channel.h"
+#include "core/common/completion.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/account.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <coroutine>
 #include <exception>
 
 namespace pw {
@@ -70,23 +69,8 @@ bool widgetListAvailable(const ListViewData& list)
 }
 
 struct HomeWidgets::Flight {
-    bool done = false;
+    Completion finished;
     std::exception_ptr failure;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish()
-    {
-        done = true;
-        for (const auto waiter : std::exchange(waiters, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); },
-                                      Qt::QueuedConnection);
-    }
-    struct Awaiter {
-        std::shared_ptr<Flight> flight;
-        bool await_ready() const noexcept { return flight->done; }
-        void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
-        void await_resume() const noexcept {}
-    };
 };
 
 HomeWidgets::HomeWidgets(channel::MethodChannel* channel, std::function<ListRepository*()> repositorySource)
@@ -105,7 +89,7 @@ QCoro::Task<> HomeWidgets::publish()
         inFlight_ = flight;
         _loop(flight); // may end before it returns, failure included
     }
-    Flight::Awaiter finished{flight};
+    Completion::Awaiter finished{std::shared_ptr<Completion>(flight, &flight->finished)};
     co_await finished;
     if (flight->failure)
         std::rethrow_exception(flight->failure);
@@ -136,7 +120,7 @@ QCoro::Task<> HomeWidgets::_loop(std::shared_ptr<Flight> flight)
         if (inFlight_ == flight)
             inFlight_.reset();
     }
-    flight->finish();
+    flight->finished.finish();
 }
 
 QVariantMap HomeWidgets::published(const QVariantMap& selections) const

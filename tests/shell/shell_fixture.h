@@ -118,6 +118,7 @@ struct Shell {
     // Starts the app without waiting.
     void launch(channel::Messenger* messenger = nullptr)
     {
+        ready = false;
         window = std::make_unique<QWidget>();
         window->resize(900, 640);
         auto given = services();

@@ -1,6 +1,8 @@
 // Any text as a realtime frame, in protocol versions 1.0.0 and 2.0.0: the session answers with well-formed frames
 // or not at all, and nothing escapes it (the server runs it on a worker thread, where an exception would end the
-// process). Without the database: frames that would need it carry a valid token, which no input here has.
+// process). Input that is JSON is also put in every place of a well-formed join, so values of the wrong type reach
+// the join's own reading. Without the database: frames that would need it carry a valid token, which no input here
+// has.
 #include "auth/jwt.h"
 #include "auth/sessions.h"
 #include "db/pg_pool.h"
@@ -52,10 +54,40 @@ void answer(const std::string& frame, bool arrays)
     }
 }
 
-void* answerBoth(void* frame)
+// A join in protocol version 1.0.0 with `value` at `place` (a JSON pointer into the message).
+std::string joinWith(const pw::Json& value, const char* place)
 {
-    answer(*static_cast<const std::string*>(frame), false);
-    answer(*static_cast<const std::string*>(frame), true);
+    pw::Json join = {{"topic", "realtime:pemberwick:00000000-0000-4000-8000-000000000000"},
+                     {"event", "phx_join"},
+                     {"payload",
+                      {{"config",
+                        {{"postgres_changes",
+                          pw::Json::array({{{"event", "*"}, {"schema", "public"}, {"table", "pw_signals"},
+                                            {"filter", "user_id=eq.00000000-0000-4000-8000-000000000000"}}})}}},
+                       {"access_token", "x"}}},
+                     {"ref", "1"},
+                     {"join_ref", "1"}};
+    join[pw::Json::json_pointer(place)] = value;
+    return pw::compactJson(join);
+}
+
+void* answerAll(void* frame)
+{
+    const std::string& text = *static_cast<const std::string*>(frame);
+    answer(text, false);
+    answer(text, true);
+    pw::Json value;
+    try {
+        value = pw::parseJson(text);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    for (const char* place :
+         {"/topic", "/event", "/ref", "/join_ref", "/payload", "/payload/config", "/payload/access_token",
+          "/payload/config/postgres_changes", "/payload/config/postgres_changes/0",
+          "/payload/config/postgres_changes/0/schema", "/payload/config/postgres_changes/0/table",
+          "/payload/config/postgres_changes/0/filter", "/payload/config/postgres_changes/0/event"})
+        answer(joinWith(value, place), false);
     return nullptr;
 }
 
@@ -68,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, stackBytes);
     pthread_t thread;
-    if (pthread_create(&thread, &attributes, answerBoth, &frame) != 0)
+    if (pthread_create(&thread, &attributes, answerAll, &frame) != 0)
         std::abort();
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);

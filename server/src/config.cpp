@@ -1,5 +1,8 @@
 #include "config.h"
 
+#include "net/client_address.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -30,6 +33,23 @@ void listen(Config& config, const std::string& value)
     if (port > 65535)
         throw std::invalid_argument("the listen port must be at most 65535");
     config.listenPort = static_cast<unsigned short>(port);
+}
+
+void trustProxies(Config& config, const std::string& value)
+{
+    config.trustedProxies.clear();
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const auto comma = std::min(value.find(',', start), value.size());
+        const std::string entry = value.substr(start, comma - start);
+        start = comma + 1;
+        if (entry.empty())
+            continue;
+        const std::string address = normalAddress(entry);
+        if (address.empty())
+            throw std::invalid_argument("--trusted-proxies takes IP addresses separated by commas, not " + entry);
+        config.trustedProxies.insert(address);
+    }
 }
 
 bool isPublishableKey(const std::string& key)
@@ -67,6 +87,8 @@ const char* Config::usage()
            "  --requests-per-address N    PEMBERWICK_REQUESTS_PER_ADDRESS  the same per client address (default 300)\n"
            "  --emails-per-hour N         PEMBERWICK_EMAILS_PER_HOUR    the server's e-mail quota (default 100)\n"
            "  --email-interval-seconds N  PEMBERWICK_EMAIL_INTERVAL_SECONDS  between e-mails to one address (default 60)\n"
+           "  --trusted-proxies A,B       PEMBERWICK_TRUSTED_PROXIES    reverse proxies whose X-Forwarded-For\n"
+           "                                                            names the client (default none)\n"
            "  --help, --version\n";
 }
 
@@ -100,6 +122,7 @@ Config Config::load(int argc, char** argv)
          [](Config& c, const std::string& v) { c.emailIntervalSeconds = number(v, "--email-interval-seconds"); }},
         {"--emails-per-hour", "PEMBERWICK_EMAILS_PER_HOUR",
          [](Config& c, const std::string& v) { c.emailsPerHour = number(v, "--emails-per-hour"); }},
+        {"--trusted-proxies", "PEMBERWICK_TRUSTED_PROXIES", trustProxies},
     };
     for (const auto& setting : settings) {
         if (const char* value = std::getenv(setting.variable); value && *value)

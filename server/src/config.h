@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace pws {
@@ -25,6 +26,7 @@ struct Config {
     int emailsPerHour = 100;       // the server's whole e-mail quota
     int emailIntervalSeconds = 60; // between two e-mails to one address
     std::size_t maxBodyBytes = 1 << 20;
+    std::set<std::string> trustedProxies; // reverse proxies whose X-Forwarded-For is believed; none by default
 
     // Reads the environment, then the command line; fails with a message on bad or missing values.
     static Config load(int argc, char** argv);

@@ -7,6 +7,7 @@
 #include "db/pg_pool.h"
 #include "db/signal_reader.h"
 #include "gateway/gateway.h"
+#include "log/log_line.h"
 #include "net/network_server.h"
 #include "realtime/realtime_hub.h"
 #include "realtime/realtime_session.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
         {
             pws::PgConnection migrator(config.databaseUrl);
             for (const auto& name : pws::applyMigrations(migrator, config.migrations))
-                std::fprintf(stderr, "pemberwick-server: applied %s\n", name.c_str());
+                pws::logLine("applied " + name);
         }
         pws::PgPool pool(config.databaseUrl, config.poolSize);
         const pws::Jwt jwt(pws::loadOrCreateSecret(config.jwtSecretFile.string()));
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
         };
         pws::NetworkLimits limits;
         limits.maxBodyBytes = config.maxBodyBytes;
+        limits.trustedProxies = config.trustedProxies;
         pws::NetworkServer server(config.listenAddress, config.listenPort, config.poolSize, handlers, limits);
         const pws::SignalReader signalReader(config.databaseUrl, [&hub](const pw::Json& row) { hub.dispatch(row); });
         server.every(1, [&hub] { hub.expire(static_cast<long long>(std::time(nullptr))); });
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
                     db.exec("select auth.housekeeping()");
                 });
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "pemberwick-server: housekeeping: %s\n", e.what());
+                pws::logLine(std::string("housekeeping: ") + e.what());
             }
         });
 
@@ -94,14 +96,13 @@ int main(int argc, char** argv)
         });
         waiter.detach();
 
-        std::fprintf(stderr, "pemberwick-server: listening on http://%s:%u\n", config.listenAddress.c_str(),
-                     static_cast<unsigned>(server.port()));
+        pws::logLine("listening on http://" + config.listenAddress + ":" + std::to_string(server.port()));
         server.run();
-        std::fprintf(stderr, "pemberwick-server: stopped\n");
+        pws::logLine("stopped");
         curl_global_cleanup();
         return 0;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pemberwick-server: %s\n", e.what());
+        pws::logLine(e.what());
         return 1;
     }
 }

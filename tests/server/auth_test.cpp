@@ -134,6 +134,9 @@ TEST_F(AuthService, ErrorAnswersCarryTheirStatusAndCode)
         {"short password", client.post("/auth/v1/signup", {{"email", BackendClient::uniqueEmail()}, {"password", "12345"}}), 422, "weak_password"},
         {"bad address", client.post("/auth/v1/signup", {{"email", "not an address"}, {"password", "123456"}}), 400, "validation_failed"},
         {"bad JSON", client.request("POST", "/auth/v1/signup", "{nope"), 400, "bad_json"},
+        {"address of another type", client.post("/auth/v1/signup", {{"email", 5}, {"password", "123456"}}), 400, "validation_failed"},
+        {"password of another type", client.post("/auth/v1/token?grant_type=password", {{"email", email}, {"password", pw::Json::array()}}), 400, "validation_failed"},
+        {"body of another type", client.request("POST", "/auth/v1/recover", "[]"), 400, "bad_json"},
         {"no token", client.request("GET", "/auth/v1/user"), 401, "no_authorization"},
         {"forged token", client.request("GET", "/auth/v1/user", {}, {{"Authorization", "Bearer a.b.c"}}), 403, "bad_jwt"},
         {"expired token", client.request("GET", "/auth/v1/user", {}, {{"Authorization", "Bearer " + expired}}), 403, "bad_jwt"},
@@ -144,9 +147,13 @@ TEST_F(AuthService, ErrorAnswersCarryTheirStatusAndCode)
     for (const auto& c : cases) {
         EXPECT_EQ(c.answer.status, c.status) << c.name << ": " << c.answer.body;
         EXPECT_EQ(errorCode(c.answer), c.code) << c.name;
+        // Standard clients read the code only from an answer that names the version.
+        EXPECT_EQ(c.answer.headers.count("x-supabase-api-version") ? c.answer.headers.at("x-supabase-api-version") : "",
+                  "2024-01-01") << c.name;
     }
     // Without the version header the older error shape is used.
     const Answer legacy = client.request("GET", "/auth/v1/user", {}, {{"X-Supabase-Api-Version", ""}});
+    EXPECT_EQ(legacy.headers.count("x-supabase-api-version"), 0u);
     EXPECT_EQ(legacy.json()["error_code"], "no_authorization");
     EXPECT_EQ(legacy.json()["code"], 401);
     // Wrong or missing API key.
@@ -154,15 +161,79 @@ TEST_F(AuthService, ErrorAnswersCarryTheirStatusAndCode)
     EXPECT_EQ(client.request("GET", "/auth/v1/user", {}, {{"apikey", "sb_publishable_wrong"}}).json()["message"], "Invalid API key");
 }
 
-TEST_F(AuthService, ASignUpOfAConfirmedAddressRevealsNothing)
+// The members of a JSON value with the type of each value, not the values.
+pw::Json shapeOf(const pw::Json& value)
 {
-    pw::Json account = client.signedIn();
-    const Answer again = client.post("/auth/v1/signup", {{"email", account["email"]}, {"password", "another-one"}});
-    ASSERT_EQ(again.status, 200);
-    EXPECT_NE(again.json()["id"], account["user"]["id"]);
-    EXPECT_TRUE(again.json()["identities"].empty());
+    if (value.is_object() || value.is_array()) {
+        pw::Json shape = value.is_object() ? pw::Json::object() : pw::Json::array();
+        for (const auto& [key, member] : value.items())
+            shape[value.is_object() ? pw::Json::json_pointer("/" + key) : pw::Json::json_pointer("/-")] = shapeOf(member);
+        return shape;
+    }
+    return value.type_name();
+}
+
+TEST_F(AuthService, ASignUpOfAConfirmedAddressLooksLikeAnyNewSignUp)
+{
+    const pw::Json account = client.signedIn();
+    const Answer decoy = client.post("/auth/v1/signup", {{"email", account["email"]}, {"password", "another-one"}});
+    const Answer fresh = client.post("/auth/v1/signup", {{"email", BackendClient::uniqueEmail()}, {"password", "another-one"}});
+    ASSERT_EQ(decoy.status, 200);
+    ASSERT_EQ(fresh.status, 200);
+    const pw::Json user = decoy.json();
+    EXPECT_EQ(shapeOf(user), shapeOf(fresh.json())) << decoy.body << "\n" << fresh.body;
+    EXPECT_TRUE(std::regex_match(user["id"].get<std::string>(), std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_NE(user["id"], account["user"]["id"]);
+    EXPECT_EQ(user["identities"][0]["id"], user["id"]);
+    EXPECT_EQ(user["email"], account["email"]);
+    for (const char* never : {"email_confirmed_at", "confirmed_at", "last_sign_in_at", "recovery_sent_at"})
+        EXPECT_TRUE(user[never].is_null()) << never;
+    EXPECT_NE(user["created_at"], account["user"]["created_at"]);
+    EXPECT_EQ(user["created_at"], user["confirmation_sent_at"]);
+
     EXPECT_EQ(client.post("/auth/v1/resend", {{"type", "signup"}, {"email", BackendClient::uniqueEmail()}}).status, 200);
     EXPECT_EQ(client.post("/auth/v1/recover", {{"email", BackendClient::uniqueEmail()}}).status, 200);
+}
+
+TEST_F(AuthService, SigningUpAgainBeforeConfirmingReplacesThePasswordAndTheLink)
+{
+    const std::string email = BackendClient::uniqueEmail();
+    ASSERT_EQ(client.post("/auth/v1/signup", {{"email", email}, {"password", "squatter-password"}}).status, 200);
+    const std::string first = confirmationPath(email);
+    QThread::msleep(2100); // the test server's interval between two e-mails to one address
+    ASSERT_EQ(client.post("/auth/v1/signup", {{"email", email}, {"password", "owner-password"}}).status, 200);
+    const std::string second = confirmationPath(email);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(client.request("GET", first, {}, {{"apikey", ""}}).status, 403);
+    ASSERT_EQ(client.request("GET", second, {}, {{"apikey", ""}}).status, 200);
+    EXPECT_EQ(errorCode(client.post("/auth/v1/token?grant_type=password", {{"email", email}, {"password", "squatter-password"}})),
+              "invalid_credentials");
+    EXPECT_EQ(client.post("/auth/v1/token?grant_type=password", {{"email", email}, {"password", "owner-password"}}).status, 200);
+}
+
+TEST_F(AuthService, ARecoveryCodeIsVoidAfterFiveWrongTries)
+{
+    const std::string email = client.signedIn()["email"];
+    const auto newCode = [&] {
+        QThread::msleep(2100); // the test server's interval between two e-mails to one address
+        EXPECT_EQ(client.post("/auth/v1/recover", {{"email", email}}).status, 200);
+        std::smatch code;
+        const std::string mail = BackendClient::lastMailTo(email);
+        return std::regex_search(mail, code, std::regex(R"(\b(\d{6})\b)")) ? code[1].str() : std::string();
+    };
+    const auto verify = [&](const std::string& code) {
+        return client.post("/auth/v1/verify", {{"type", "recovery"}, {"email", email}, {"token", code}});
+    };
+    std::string code = newCode();
+    for (const char* wrong : {"000001", "000002", "000003", "000004"})
+        EXPECT_EQ(errorCode(verify(wrong)), "otp_expired");
+    EXPECT_EQ(verify(code).status, 200) << "four wrong tries leave the code valid";
+
+    code = newCode();
+    for (const char* wrong : {"000001", "000002", "000003", "000004", "000005"})
+        EXPECT_EQ(errorCode(verify(wrong)), "otp_expired");
+    EXPECT_EQ(errorCode(verify(code)), "otp_expired") << "the fifth wrong try voids the code";
+    EXPECT_EQ(verify(newCode()).status, 200);
 }
 
 TEST_F(AuthService, RateLimitsAnswer429)

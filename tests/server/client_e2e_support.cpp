@@ -75,13 +75,7 @@ Json vaultReadParameters()
 
 std::string fixtureBase() { return pws::test::BackendClient::base(); }
 
-std::string fixtureFile(const char* name)
-{
-    QFile file(QString::fromStdString(pws::test::BackendClient::fixtureDir() + "/" + name));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(std::string("the fixture has no ") + name);
-    return file.readAll().trimmed().toStdString();
-}
+std::string fixtureFile(const char* name) { return pws::test::BackendClient::fixtureFile(name); }
 
 AppConfig configFor(const std::string& base)
 {

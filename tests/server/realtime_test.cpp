@@ -1,5 +1,6 @@
 #include "auth/jwt.h"
 #include "core/common/base64.h"
+#include "db/pg_connection.h"
 #include "support/backend_client.h"
 
 #include <QFile>
@@ -204,4 +205,58 @@ TEST_F(Realtime, AChannelEndsWhenItsTokenRunsOutUnlessItIsRenewed)
     changeSomething();
     EXPECT_TRUE(renewed.next([](const pw::Json& m) { return isEvent(m, "postgres_changes"); }));
     EXPECT_FALSE(renewed.next([](const pw::Json& m) { return isEvent(m, "phx_close"); }, 0).has_value());
+}
+
+TEST_F(Realtime, JoinsWithMembersOfTheWrongTypeAreRefusedAndTheServerGoesOn)
+{
+    Feed feed;
+    const pw::Json good = joinMessage(userId, token, userId);
+    const std::pair<const char*, pw::Json> cases[] = {
+        {"/payload/config/postgres_changes/0/schema", 1},
+        {"/payload/config/postgres_changes/0/table", pw::Json::array()},
+        {"/payload/config/postgres_changes/0/filter", 7},
+        {"/payload/config/postgres_changes/0/event", pw::Json::object()},
+        {"/payload/config/postgres_changes/0", "x"},
+        {"/payload/config/postgres_changes", pw::Json::object()},
+        {"/payload/config", 3},
+        {"/payload/access_token", 12},
+        {"/payload", "text"},
+        {"/topic", 5},
+    };
+    int ref = 10;
+    for (const auto& [place, value] : cases) {
+        pw::Json join = good;
+        join[pw::Json::json_pointer(place)] = value;
+        join["ref"] = std::to_string(++ref);
+        feed.send(join);
+        const auto reply = feed.next([&](const pw::Json& m) { return isEvent(m, "phx_reply") && m["ref"] == join["ref"]; });
+        ASSERT_TRUE(reply) << place;
+        EXPECT_EQ((*reply)["payload"]["status"], "error") << place;
+    }
+    // The same connection and the server are still there.
+    feed.send(good);
+    EXPECT_TRUE(feed.next([](const pw::Json& m) { return isEvent(m, "phx_reply") && m["ref"] == "1" && m["payload"]["status"] == "ok"; }));
+    changeSomething();
+    EXPECT_TRUE(feed.next([](const pw::Json& m) { return isEvent(m, "postgres_changes"); }));
+}
+
+// Identity values are taken at insert, not at commit: a signal whose transaction commits long after a later one
+// was delivered must still be pushed.
+TEST_F(Realtime, ASignalCommittedLateIsStillPushed)
+{
+    Feed feed;
+    feed.send(joinMessage(userId, token, userId));
+    ASSERT_TRUE(feed.next([](const pw::Json& m) { return isEvent(m, "system"); }));
+
+    pws::PgConnection db(BackendClient::fixtureFile("connection"));
+    db.exec("begin");
+    const long long late = db.exec("insert into public.pw_signals (user_id, revision) values ($1, 1000) returning id",
+                                   {userId}).integer(0, 0);
+    changeSomething(); // a higher id, committed and pushed first
+    ASSERT_TRUE(feed.next([](const pw::Json& m) { return isEvent(m, "postgres_changes"); }));
+    Feed::wait([] { return false; }, 16000); // longer than a gap was ever waited for
+    db.exec("commit");
+    EXPECT_TRUE(feed.next([&](const pw::Json& m) {
+        return isEvent(m, "postgres_changes") && m["payload"]["data"]["record"]["id"] == late;
+    })) << "the late signal " << late << " was not pushed";
 }

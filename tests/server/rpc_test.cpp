@@ -1,9 +1,12 @@
+#include "core/security/vault_crypto.h"
 #include "support/backend_client.h"
 
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
 #include <QUuid>
+
+#include <functional>
 
 using pws::test::Answer;
 using pws::test::BackendClient;
@@ -106,4 +109,55 @@ TEST_F(RemoteProcedures, OversizedBodiesAndGarbageDoNotHurtTheServer)
         stalled.push_back(std::move(socket));
     }
     EXPECT_EQ(client.post("/rest/v1/rpc/pw_vault", {{"p_device", device}, {"p_action", "read"}, {"p_data", pw::Json::object()}}, client.signedIn()["access_token"]).status, 200);
+}
+
+// A password alone cannot add a device: a new one must sign the server's fresh nonce with the account's key.
+TEST_F(RemoteProcedures, ANewDeviceRecoversOnlyBySigningItsChallengeWithTheAccountKey)
+{
+    const pw::VaultCrypto crypto;
+    const std::string userId = account["user"]["id"];
+    const pw::SecretBytes master = crypto.randomKey();
+    const pw::SecretBytes stranger = crypto.randomKey();
+    const pw::Json envelope = {{"v", 1}, {"n", "AAAAAAAAAAAAAAAA"}, {"c", "AAAA"}, {"t", "AAAAAAAAAAAAAAAAAAAAAA=="}, {"salt", std::string(43, 'C') + "="}};
+    ASSERT_LT(client.post("/rest/v1/rpc/pw_vault", {{"p_device", device}, {"p_action", "initialize"},
+                                                    {"p_data", {{"name", "desk"}, {"platform", "linux"}, {"envelope", envelope},
+                                                                {"public_keys", crypto.publicKeys(master.view(), userId)}}}},
+                          token).status, 300);
+    const auto vault = [&](const std::string& on, const char* action, pw::Json data) {
+        return client.post("/rest/v1/rpc/pw_vault", {{"p_device", on}, {"p_action", action}, {"p_data", std::move(data)}}, token);
+    };
+    const auto challenge = [&](const std::string& on) { return vault(on, "recover_challenge", pw::Json::object()).json()["nonce"].get<std::string>(); };
+    const pw::Json details = {{"name", "laptop"}, {"platform", "linux"}};
+    const auto withProof = [&](std::string nonce, pw::Json signature) {
+        pw::Json data = details;
+        data["nonce"] = std::move(nonce);
+        data["signature"] = std::move(signature);
+        return data;
+    };
+
+    const std::string laptop = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    const std::string other = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    struct Case {
+        const char* name;
+        std::function<pw::Json()> data;
+    };
+    const Case refused[] = {
+        {"the password alone", [&] { return details; }},
+        {"another key", [&] { const std::string n = challenge(laptop); return withProof(n, crypto.recoveryProof(stranger.view(), userId, laptop, n)); }},
+        {"another device's nonce", [&] { const std::string n = challenge(other); return withProof(n, crypto.recoveryProof(master.view(), userId, laptop, n)); }},
+        {"signed for another device", [&] { const std::string n = challenge(laptop); return withProof(n, crypto.recoveryProof(master.view(), userId, other, n)); }},
+        {"a signature of another type", [&] { return withProof(challenge(laptop), 12); }},
+        {"a nonce of another type", [&] { challenge(laptop); return withProof("", pw::Json::array()); }},
+    };
+    for (const auto& c : refused) {
+        const Answer answer = vault(laptop, "recover", c.data());
+        EXPECT_EQ(answer.status, 400) << c.name << ": " << answer.body;
+        EXPECT_EQ(answer.json()["message"], "proof_invalid") << c.name;
+    }
+    const std::string nonce = challenge(laptop);
+    const Answer recovered = vault(laptop, "recover", withProof(nonce, crypto.recoveryProof(master.view(), userId, laptop, nonce)));
+    EXPECT_LT(recovered.status, 300) << recovered.body;
+    // Registered now: it renames itself without proof, as devices always could.
+    EXPECT_LT(vault(laptop, "recover", {{"name", "laptop 2"}, {"platform", "linux"}}).status, 300);
+    EXPECT_EQ(vault(laptop, "devices", pw::Json::object()).json().size(), 2u);
 }

@@ -58,6 +58,8 @@ struct AccountBackend {
                 return FakeAnswer::held();
             if (noVault)
                 return FakeAnswer::json(200, Json());
+            if (request.json().value("p_action", "") == "recover_challenge")
+                return FakeAnswer::json(200, Json{{"nonce", "n"}});
             Json vault = Json::object();
             vault["envelope"] = Json::object();
             vault["public_keys"] = Json::object();

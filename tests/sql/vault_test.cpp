@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace pwtest;
 
 namespace {
@@ -53,7 +55,7 @@ TEST(Vault, RecoverRegistersTheDeviceButNeverRevivesARevokedOne)
     const std::string device = newUuid();
     const json details = { { "name", " desk " }, { "platform", "windows" } };
 
-    backend.vault(account.on(device), "recover", details);
+    backend.recoverWithProof(account.on(device), details);
     const json registered = backend.row("pw_devices", "id = $1", { device });
     EXPECT_EQ(registered["user_id"], account.user);
     EXPECT_EQ(registered["name"], "desk");
@@ -66,6 +68,43 @@ TEST(Vault, RecoverRegistersTheDeviceButNeverRevivesARevokedOne)
     EXPECT_EQ(outcome([&] { backend.snapshot(account.on(device)); }), "42501 device_required");
 
     EXPECT_EQ(outcome([&] { backend.vault(other.on(account.device), "recover", details); }), "P0001 invalid_device");
+}
+
+TEST(Vault, ANewDeviceRecoversOnlyWithProofForItsOwnFreshChallenge)
+{
+    Backend backend;
+    const Caller account = backend.newAccount();
+    const json details = { { "name", "desk" }, { "platform", "linux" } };
+    const auto challenge = [&](const Caller& c) { return backend.vault(c, "recover_challenge")["nonce"].get<std::string>(); };
+    struct Case {
+        const char* name;
+        std::function<std::string(const Caller&)> proof; // what the gateway vouched for
+        const char* outcome;
+    };
+    const Case cases[] = {
+        { "no proof", [&](const Caller& c) { challenge(c); return std::string(); }, "P0001 proof_invalid" },
+        { "no challenge", [&](const Caller& c) { return c.device + ":made-up"; }, "P0001 proof_invalid" },
+        { "an older nonce", [&](const Caller& c) { const std::string old = challenge(c); challenge(c); return c.device + ":" + old; }, "P0001 proof_invalid" },
+        { "another device's proof", [&](const Caller& c) { return account.device + ":" + challenge(c); }, "P0001 proof_invalid" },
+        { "an expired challenge",
+            [&](const Caller& c) {
+                const std::string nonce = challenge(c);
+                backend.db().run("update pw_recovery_challenges set expires_at = now() - interval '1 second' where device_id = $1", { c.device });
+                return c.device + ":" + nonce;
+            },
+            "P0001 proof_invalid" },
+        { "its own fresh challenge", [&](const Caller& c) { return c.device + ":" + challenge(c); }, "ok" },
+    };
+    for (const auto& c : cases) {
+        const Caller device = account.on(newUuid());
+        const std::string proof = c.proof(device);
+        EXPECT_EQ(outcome([&] { backend.vault(device, "recover", details, proof); }), c.outcome) << c.name;
+        EXPECT_EQ(backend.row("pw_devices", "id = $1", { device.device }).is_null(), std::string(c.outcome) != "ok") << c.name;
+    }
+    // A nonce is spent by the registration it allowed.
+    const Caller first = account.on(newUuid());
+    backend.recoverWithProof(first, details);
+    EXPECT_TRUE(backend.row("pw_recovery_challenges", "device_id = $1", { first.device }).is_null());
 }
 
 TEST(Vault, DevicesAreListedOldestFirstWithTheirDetails)

@@ -17,6 +17,7 @@ public:
     std::optional<Json> vault; // {"envelope", "public_keys", "revision"}
     std::set<std::string> devices;
     std::map<std::string, Json> pairings; // request id → {"device", "name", "platform", "challenge", "envelope"}
+    std::map<std::string, std::string> nonces; // device → the nonce of its last recovery challenge
 
     // Answers every client's calls from this memory.
     void serve(FakeBackendClient& client)
@@ -45,7 +46,18 @@ public:
             devices.insert(device);
             return nullptr;
         }
+        if (action == "recover_challenge") {
+            nonces[device] = "nonce-" + std::to_string(nonces.size() + 1);
+            Json answer = Json::object();
+            answer["nonce"] = nonces[device];
+            return answer;
+        }
         if (action == "recover") {
+            // A new device must answer its nonce with a signature (the real server checks it).
+            if (!devices.count(device)
+                && (!nonces.count(device) || data.value("nonce", "") != nonces[device]
+                    || data.value("signature", "").empty()))
+                refuse("P0001", "proof_invalid");
             devices.insert(device);
             return nullptr;
         }

@@ -163,8 +163,8 @@ TEST_F(PairingTest, AnUnregisteredApproverRegistersAgainOnceButOnlyWhileUnlocked
     // Unlocked: one rebind, then the lookup succeeds.
     server.devices.erase(desk.account->device());
     EXPECT_EQ(runTask(desk.account->inspectApproval(code))["name"], "laptop");
-    EXPECT_EQ(desk.actions(), (std::vector<std::string>{"lookup_approval", "recover", "lookup_approval"}));
-    EXPECT_EQ(desk.client.calls[1].parameters["p_data"], desk.account->details());
+    EXPECT_EQ(desk.actions(), (std::vector<std::string>{"lookup_approval", "recover_challenge", "recover", "lookup_approval"}));
+    EXPECT_EQ(desk.client.calls[2].parameters["p_data"]["name"], desk.account->details()["name"]);
 
     // A server that keeps refusing: the second refusal passes on, no second rebind.
     desk.client.calls.clear();
@@ -174,7 +174,7 @@ TEST_F(PairingTest, AnUnregisteredApproverRegistersAgainOnceButOnlyWhileUnlocked
         return server.answer(call);
     };
     EXPECT_EQ(failure<BackendError>([&] { runTask(desk.account->inspectApproval(code)); }), "device_required");
-    EXPECT_EQ(desk.actions(), (std::vector<std::string>{"lookup_approval", "recover", "lookup_approval"}));
+    EXPECT_EQ(desk.actions(), (std::vector<std::string>{"lookup_approval", "recover_challenge", "recover", "lookup_approval"}));
 
     // Locked: the refusal passes on at once.
     desk.client.calls.clear();

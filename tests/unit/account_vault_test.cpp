@@ -95,8 +95,13 @@ TEST_F(AccountVaultTest, RecoverUnlocksAnotherDeviceWithTheWordsAndRegistersIt)
     runTask(laptop.account->recover(words.clone()));
     EXPECT_EQ(laptop.key(), desk->key());
     EXPECT_EQ(laptop.masterSlot(), desk->masterSlot());
-    EXPECT_EQ(laptop.actions(), (std::vector<std::string>{"read", "recover"}));
-    EXPECT_EQ(laptop.client.calls[1].parameters["p_data"], laptop.account->details());
+    EXPECT_EQ(laptop.actions(), (std::vector<std::string>{"read", "recover_challenge", "recover"}));
+    // A new device proves the master key: the account's signature over the caller, the device and the nonce.
+    const Json data = laptop.client.calls[2].parameters["p_data"];
+    EXPECT_EQ(data["name"], laptop.account->details()["name"]);
+    EXPECT_EQ(data["nonce"], server.nonces[laptop.account->device()]);
+    EXPECT_EQ(data["signature"], crypto.recoveryProof(laptop.account->masterKey(), laptop.account->userId(),
+                                                      laptop.account->device(), data["nonce"].get<std::string>()));
     EXPECT_TRUE(server.devices.count(laptop.account->device()));
 }
 
@@ -197,6 +202,7 @@ TEST_F(AccountVaultTest, VaultCallsNameThisDeviceAndDefaultToAnEmptyObject)
 TEST_F(AccountVaultTest, RebindAndTheDeviceReportDescribeThisDevice)
 {
     Device desk(crypto, server, "desk");
+    server.devices.insert(desk.account->device()); // known to the server: no proof needed while locked
     runTask(desk.account->rebind());
     runTask(desk.account->reportDeviceDetails());
     ASSERT_EQ(desk.client.calls.size(), 2u);

@@ -46,6 +46,8 @@ protected:
                 ++revision;
                 return Json{{"ok", true}};
             }
+            if (name == "pw_vault" && call.parameters["p_action"] == "recover_challenge")
+                return Json{{"nonce", "n"}};
             if (name == "pw_vault" || name == "pw_update_device_metadata")
                 return Json();
             throw BackendError("PGRST202", "unknown", "", "", 404);
@@ -177,7 +179,7 @@ TEST_F(SyncTest, ADeviceRefusedOnceIsReboundAndTwiceErasesItsData)
     snapshotRefusals = 1;
     runTask(f.repository->sync());
     EXPECT_TRUE(f.repository->online());
-    EXPECT_EQ(calls("pw_vault"), 1); // the rebind
+    EXPECT_EQ(calls("pw_vault"), 2); // the rebind: a challenge, then the signed registration
 
     queue([&] { runTask(f.repository->create(named("A"))); });
     snapshotRefusals = 2;

@@ -254,6 +254,18 @@ Json VaultCrypto::publicKeys(ByteView masterKey, std::string_view userId) const
     return keys;
 }
 
+std::string VaultCrypto::recoveryProof(ByteView masterKey, std::string_view userId, std::string_view deviceId,
+                                       std::string_view nonce) const
+{
+    requireKey(masterKey);
+    const std::string message = context("recovery proof", {userId, deviceId, nonce});
+    const KeyPair signing = _signing(masterKey, userId);
+    std::array<std::uint8_t, crypto_sign_BYTES> signature{};
+    crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size(), signing.secretKey.data());
+    return base64Encode(signature);
+}
+
 std::string VaultCrypto::fingerprint(std::string_view userId, const Json& keys) const
 {
     if (!keys.is_object())

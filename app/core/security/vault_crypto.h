@@ -47,6 +47,11 @@ public:
                           std::string_view recipientId, std::string_view listId, std::string_view role,
                           std::int64_t keyVersion, const Json& senderKeys) const;
 
+    // Proof for the server that this device holds the master key: the account's signature over the caller, the
+    // device and the server's nonce (standard Base64).
+    std::string recoveryProof(ByteView masterKey, std::string_view userId, std::string_view deviceId,
+                              std::string_view nonce) const;
+
     // 24 new recovery words, separated by single blanks.
     SecretBytes recoveryWords() const;
     Json recoveryEnvelope(std::string_view words, ByteView masterKey, std::string_view userId) const;

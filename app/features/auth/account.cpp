@@ -121,7 +121,7 @@ QCoro::Task<> Account::recover(SecretBytes words)
         throw StateError("vault_missing", "the account has no vault yet");
     SecretBytes candidate = crypto_.recover(words.text(), record->value("envelope", Json()), userId_);
     _verify(candidate.view(), record->value("public_keys", Json()));
-    co_await rebind();
+    co_await _rebind(candidate.view(), rebindLimit);
     co_await _save(std::move(candidate));
 }
 
@@ -137,9 +137,24 @@ void Account::_verify(ByteView candidate, const Json& keys) const
 
 QCoro::Task<> Account::rebind(std::chrono::milliseconds timeLimit)
 {
+    co_await _rebind(masterKey_ ? masterKey_->view() : ByteView(), timeLimit);
+}
+
+QCoro::Task<> Account::_rebind(ByteView master, std::chrono::milliseconds timeLimit)
+{
     if (!client_)
         co_return;
-    co_await vault("recover", details_, timeLimit);
+    Json data = details_;
+    // Only a device the server knows may register again without proof; a new one must show the master key.
+    if (!master.empty()) {
+        const Json challenge = co_await vault("recover_challenge", Json::object(), timeLimit);
+        const std::string nonce(textMember(jsonObject(challenge), "nonce"));
+        if (nonce.empty())
+            throw FormatError("Invalid recovery challenge");
+        data["nonce"] = nonce;
+        data["signature"] = crypto_.recoveryProof(master, userId_, device_, nonce);
+    }
+    co_await vault("recover", std::move(data), timeLimit);
 }
 
 QCoro::Task<> Account::renew(SecretBytes words)

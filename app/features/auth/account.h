@@ -62,8 +62,10 @@ public:
     QCoro::Task<> recover(SecretBytes words);
     // Fails with FormatError "Account identity" unless `candidate` yields the account's public keys.
     void _verify(ByteView candidate, const Json& keys) const;
-    // Registers this device for the account again; nothing in local mode.
+    // Registers this device for the account again, with proof of the master key while it is unlocked; nothing in
+    // local mode.
     QCoro::Task<> rebind(std::chrono::milliseconds timeLimit = rebindLimit);
+    QCoro::Task<> _rebind(ByteView master, std::chrono::milliseconds timeLimit);
     // Replaces the recovery envelope so that only the new words open the vault.
     QCoro::Task<> renew(SecretBytes words);
     // Model (none on the desktop) and app version of this device; nothing in local mode.

@@ -16,6 +16,7 @@ namespace pws {
 namespace {
 
 constexpr const char* appCallbackScheme = "app.pemberwick.pemberwick:";
+constexpr int recoveryCodeTries = 5;
 
 pw::Json body(const HttpRequest& request)
 {
@@ -197,10 +198,11 @@ pw::Json AuthService::signUp(const HttpRequest& request)
         throw AuthFailure(400, "validation_failed", "code_challenge_method must be s256");
     const auto redirect = request.query.find("redirect_to");
     const std::string redirectTo = allowedRedirect(redirect == request.query.end() ? "" : redirect->second);
+    // Limits first: a refused request must not cost a password hash.
+    pool_.with([&](PgConnection& db) { limitRequests(db, "signup", request.peer, email); });
     const std::string hash = hashPassword(password);
 
     return pool_.with([&](PgConnection& db) -> pw::Json {
-        limitRequests(db, "signup", request.peer, email);
         PgTransaction transaction(db);
         const PgResult existing = db.exec(
             "select id::text, email_confirmed_at is not null from auth.users where lower(email) = $1 for update", {email});
@@ -209,13 +211,13 @@ pw::Json AuthService::signUp(const HttpRequest& request)
             if (existing.boolean(0, 1)) {
                 if (config_.autoConfirm)
                     throw AuthFailure(422, "user_already_exists", "User already registered");
-                // Same answer shape as a new sign-up, without revealing that the address is taken.
-                pw::Json decoy = Sessions::user(db, userId);
-                decoy["id"] = Sessions::randomToken(16);
-                decoy["identities"] = pw::Json::array();
+                // Nothing of the real account: the answer looks like any new sign-up's.
+                pw::Json decoy = Sessions::freshUser(db, email);
                 transaction.commit();
                 return decoy;
             }
+            // Whoever confirms the address gets the password given last, never one set by somebody earlier.
+            db.exec("update auth.users set password_hash = $2, updated_at = now() where id = $1", {userId, hash});
             sendConfirmation(db, userId, email, redirectTo, challenge);
             pw::Json user = Sessions::user(db, userId);
             transaction.commit();
@@ -365,6 +367,13 @@ pw::Json AuthService::verifyCode(const HttpRequest& request)
             "':' || $2, 'UTF8')), 'hex') returning u.id::text",
             {email, code});
         if (found.rows() == 0) {
+            // A wrong try counts against the code: after the last one it is void and a new one must be asked for.
+            db.exec("update auth.one_time_codes c set attempts = c.attempts + 1 from auth.users u where u.id = "
+                    "c.user_id and lower(u.email) = $1 and c.purpose = 'recovery'",
+                    {email});
+            db.exec("delete from auth.one_time_codes c using auth.users u where u.id = c.user_id and lower(u.email) = "
+                    "$1 and c.purpose = 'recovery' and c.attempts >= $2",
+                    {email, std::to_string(recoveryCodeTries)});
             transaction.commit(); // the attempt counted
             throw AuthFailure(403, "otp_expired", "Token has expired or is invalid");
         }

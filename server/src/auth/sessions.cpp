@@ -43,15 +43,16 @@ std::string Sessions::randomToken(std::size_t bytes)
     return pw::base64UrlEncodeUnpadded(random.view());
 }
 
-pw::Json Sessions::user(PgConnection& db, const std::string& userId)
+namespace {
+
+// The columns of a User answer, in the order `userFrom` reads them.
+#define PW_USER_COLUMNS                                                                                               \
+    "id::text, email, " PW_SQL_TIME("email_confirmed_at") ", " PW_SQL_TIME("confirmation_sent_at") ", "              \
+    PW_SQL_TIME("recovery_sent_at") ", " PW_SQL_TIME("last_sign_in_at") ", " PW_SQL_TIME("created_at") ", "          \
+    PW_SQL_TIME("updated_at")
+
+pw::Json userFrom(const PgResult& row)
 {
-    const PgResult row = db.exec(
-        "select id::text, email, " PW_SQL_TIME("email_confirmed_at") ", " PW_SQL_TIME("confirmation_sent_at") ", "
-        PW_SQL_TIME("recovery_sent_at") ", " PW_SQL_TIME("last_sign_in_at") ", " PW_SQL_TIME("created_at") ", "
-        PW_SQL_TIME("updated_at") " from auth.users where id = $1",
-        {userId});
-    if (row.rows() == 0)
-        throw AuthFailure(404, "user_not_found", "User not found");
     const std::string id = row.text(0, 0);
     const std::string email = row.text(0, 1);
     pw::Json identity = {{"identity_id", id},
@@ -76,6 +77,26 @@ pw::Json Sessions::user(PgConnection& db, const std::string& userId)
             {"created_at", row.text(0, 6)},
             {"updated_at", row.text(0, 7)},
             {"is_anonymous", false}};
+}
+
+} // namespace
+
+pw::Json Sessions::user(PgConnection& db, const std::string& userId)
+{
+    const PgResult row = db.exec("select " PW_USER_COLUMNS " from auth.users where id = $1", {userId});
+    if (row.rows() == 0)
+        throw AuthFailure(404, "user_not_found", "User not found");
+    return userFrom(row);
+}
+
+pw::Json Sessions::freshUser(PgConnection& db, const std::string& email)
+{
+    // The row a new sign-up would have had at this moment, built by the same statement, stored nowhere.
+    return userFrom(db.exec("select " PW_USER_COLUMNS " from (select gen_random_uuid() as id, $1::text as email, "
+                            "null::timestamptz as email_confirmed_at, now() as confirmation_sent_at, "
+                            "null::timestamptz as recovery_sent_at, null::timestamptz as last_sign_in_at, now() as "
+                            "created_at, now() as updated_at) as fresh",
+                            {email}));
 }
 
 pw::Json Sessions::issue(PgConnection& db, const std::string& userId, const std::string& sessionId) const

@@ -35,6 +35,9 @@ public:
     bool expired(const std::string& token) const;
 
     static pw::Json user(PgConnection& db, const std::string& userId);
+    // A User answer for a sign-up of `email` that was not stored: a new random id, the times of now, nothing
+    // confirmed.
+    static pw::Json freshUser(PgConnection& db, const std::string& email);
     static bool sessionExists(PgConnection& db, const std::string& sessionId, const std::string& userId);
     static bool isUuid(const std::string& text);
     static std::string digest(std::string_view secret);

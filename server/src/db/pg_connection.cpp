@@ -1,5 +1,7 @@
 #include "db/pg_connection.h"
 
+#include <poll.h>
+
 #include <utility>
 
 namespace pws {
@@ -32,6 +34,15 @@ PgConnection::PgConnection(const std::string& connectionString)
     if (!healthy())
         throw PgError("08000", std::string("cannot connect to the database: ") + PQerrorMessage(connection_.get()),
                       "", "");
+}
+
+bool PgConnection::closedByServer() const
+{
+    if (!healthy())
+        return true;
+    // An idle session receives nothing unasked: anything to read is the server's goodbye or its end of stream.
+    pollfd socket{PQsocket(connection_.get()), POLLIN, 0};
+    return ::poll(&socket, 1, 0) != 0;
 }
 
 void PgConnection::reset()

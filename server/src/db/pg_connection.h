@@ -53,6 +53,9 @@ public:
     // Runs the statements of a text without parameters (migrations).
     void execScript(const std::string& sql);
     bool healthy() const { return PQstatus(connection_.get()) == CONNECTION_OK; }
+    // For a connection that waits unused: whether the server left it (a restart sends a farewell and closes it;
+    // libpq only notices on the next statement, which would then fail).
+    bool closedByServer() const;
     void reset();
     PGconn* raw() const { return connection_.get(); }
 

@@ -21,7 +21,7 @@ PgPool::Lease::Lease(PgPool& pool, std::chrono::milliseconds wait) : pool_(pool)
     try {
         if (!connection_)
             connection_ = std::make_unique<PgConnection>(pool_.connectionString_);
-        else if (!connection_->healthy())
+        else if (connection_->closedByServer())
             connection_->reset();
         if (!connection_->healthy())
             throw PgError("08006", "the database connection was lost", "", "");

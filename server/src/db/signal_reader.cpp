@@ -2,19 +2,36 @@
 
 #include "auth/sessions.h"
 #include "db/pg_connection.h"
+#include "log/log_line.h"
+
+#include <poll.h>
 
 #include <chrono>
-#include <cstdio>
 #include <map>
+#include <optional>
 
 namespace pws {
 
 namespace {
 
-constexpr auto pollInterval = std::chrono::milliseconds(40);
-// Identity values are taken at insert, not at commit, so a lower id can appear after a higher one. A gap is
-// waited for this long before it is taken for a rolled-back insert.
-constexpr auto gapPatience = std::chrono::seconds(15);
+// How often a waiting reader looks at `stopping_`.
+constexpr int wakeCheckMs = 200;
+
+// Waits until the connection receives a notification or `ms` pass; true when one came.
+bool awaitNotification(PgConnection& db, int ms)
+{
+    pollfd socket{PQsocket(db.raw()), POLLIN, 0};
+    if (::poll(&socket, 1, ms) < 0)
+        return false;
+    if (PQconsumeInput(db.raw()) == 0)
+        throw PgError("08006", PQerrorMessage(db.raw()), "", "");
+    bool woken = false;
+    while (PGnotify* notification = PQnotifies(db.raw())) {
+        woken = true;
+        PQfreemem(notification);
+    }
+    return woken;
+}
 
 } // namespace
 
@@ -31,49 +48,45 @@ SignalReader::~SignalReader()
 
 void SignalReader::run()
 {
-    long long cursor = -1;                                         // every id up to here has been handled
-    std::map<long long, std::chrono::steady_clock::time_point> seen; // handled ids above the cursor
-    std::chrono::steady_clock::time_point gapSince{};
+    // Every transaction older than the horizon has ended and all its rows have been handed on. Rows of younger
+    // transactions that were handed on already are remembered until the horizon passes them.
+    std::optional<unsigned long long> horizon; // a transaction id (xid8)
+    std::map<long long, unsigned long long> handed; // id → its transaction
     while (!stopping_) {
         try {
             PgConnection db(connectionString_);
-            if (cursor < 0)
-                cursor = db.exec("select coalesce(max(id), 0) from public.pw_signals").integer(0, 0);
+            db.exec("listen pw_signals");
+            if (!horizon)
+                horizon = std::stoull(db.exec("select pg_snapshot_xmin(pg_current_snapshot())::text").text(0, 0));
+            bool woken = true; // read once after every (re)connect: notifications may have been missed meanwhile
             while (!stopping_) {
+                if (!woken) {
+                    woken = awaitNotification(db, wakeCheckMs);
+                    continue;
+                }
+                woken = false;
+                // One snapshot for the rows and the new horizon: every transaction older than it is visible here.
                 const PgResult rows = db.exec(
-                    "select id, user_id::text, revision, " PW_SQL_TIME("created_at")
-                    " from public.pw_signals where id > $1 order by id limit 10000",
-                    {std::to_string(cursor)});
-                const auto now = std::chrono::steady_clock::now();
+                    "select s.id, s.user_id::text, s.revision, " PW_SQL_TIME("s.created_at")
+                    ", s.xid::text, pg_snapshot_xmin(pg_current_snapshot())::text from (select) as one left join "
+                    "public.pw_signals s on s.xid >= $1::xid8 order by s.id",
+                    {std::to_string(*horizon)});
                 for (int row = 0; row < rows.rows(); ++row) {
+                    if (rows.isNull(row, 0))
+                        continue;
                     const long long id = rows.integer(row, 0);
-                    if (!seen.emplace(id, now).second)
+                    if (!handed.emplace(id, std::stoull(rows.text(row, 4))).second)
                         continue;
                     onSignal_({{"id", id},
                                {"user_id", rows.text(row, 1)},
                                {"revision", rows.integer(row, 2)},
                                {"created_at", rows.text(row, 3)}});
                 }
-                // Move the cursor over every id without a gap before it; give up on a gap after a while.
-                while (!seen.empty()) {
-                    if (seen.begin()->first == cursor + 1) {
-                        cursor = seen.begin()->first;
-                        seen.erase(seen.begin());
-                        gapSince = {};
-                    } else if (gapSince == std::chrono::steady_clock::time_point{}) {
-                        gapSince = now;
-                        break;
-                    } else if (now - gapSince > gapPatience) {
-                        cursor = seen.begin()->first - 1;
-                        gapSince = {};
-                    } else {
-                        break;
-                    }
-                }
-                std::this_thread::sleep_for(pollInterval);
+                horizon = std::stoull(rows.text(0, 5));
+                std::erase_if(handed, [&](const auto& entry) { return entry.second < *horizon; });
             }
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "pemberwick-server: signal reader: %s\n", e.what());
+            logLine(std::string("signal reader: ") + e.what());
         }
         for (int i = 0; i < 8 && !stopping_; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(250));

@@ -9,9 +9,9 @@
 
 namespace pws {
 
-// Reads new pw_signals rows every few tens of milliseconds on a connection and thread of its own, and hands each
-// row on once. Polling, not LISTEN/NOTIFY: a notifying transaction holds a global lock through its commit, which
-// serialises every change of every account.
+// Hands each new pw_signals row on once, on a connection and thread of its own. The connection listens for the
+// rows' notification and reads when woken. It reads by writing transaction: rows of transactions that may still
+// be running are read again until their transaction has ended, so a signal committed late is still delivered.
 class SignalReader {
 public:
     SignalReader(std::string connectionString, std::function<void(const pw::Json&)> onSignal);

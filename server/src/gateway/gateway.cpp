@@ -4,16 +4,18 @@
 #include "auth/auth_service.h"
 #include "core/common/json.h"
 #include "db/pg_connection.h"
+#include "log/log_line.h"
 #include "rest/rpc_service.h"
 
 #include <sodium.h>
 
 #include <chrono>
-#include <cstdio>
 
 namespace pws {
 
 namespace {
+
+constexpr const char* authApiVersion = "2024-01-01";
 
 bool sameKey(const std::string& given, const std::string& expected)
 {
@@ -45,11 +47,14 @@ HttpResponse Gateway::handle(const HttpRequest& request)
 {
     const auto started = std::chrono::steady_clock::now();
     HttpResponse response = route(request);
+    // Standard clients read an auth error's code only from answers that name the version they speak.
+    if (request.path.rfind("/auth/v1/", 0) == 0 && !request.header("x-supabase-api-version").empty())
+        response.headers.emplace_back("X-Supabase-Api-Version", authApiVersion);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     // The path only: queries may carry tokens, bodies passwords and envelopes.
-    std::fprintf(stderr, "%s %s %d %lldms\n", request.method.c_str(), request.path.c_str(), response.status,
-                 static_cast<long long>(ms));
+    logRequest(request.method + " " + request.path + " " + std::to_string(response.status) + " "
+               + std::to_string(ms) + "ms");
     return response;
 }
 
@@ -77,10 +82,10 @@ HttpResponse Gateway::route(const HttpRequest& request)
             return rpc_.call(request, request.path.substr(rpcPrefix.size()));
         return HttpResponse::json(404, R"({"message":"Not found"})");
     } catch (const PgError& failure) {
-        std::fprintf(stderr, "pemberwick-server: database: %s %s\n", failure.sqlState().c_str(), failure.what());
+        logLine("database: " + failure.sqlState() + " " + failure.what());
         return HttpResponse::json(503, R"({"code":"unavailable","message":"The service is unavailable."})");
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "pemberwick-server: %s\n", failure.what());
+        logLine(failure.what());
         return HttpResponse::json(500, R"({"code":"unexpected_failure","message":"Unexpected failure."})");
     }
 }

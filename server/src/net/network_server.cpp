@@ -3,6 +3,9 @@
 
 #include "net/network_server.h"
 
+#include "log/log_line.h"
+#include "net/client_address.h"
+
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <set>
 
 namespace pws {
 
@@ -56,7 +60,8 @@ std::string percentDecode(std::string_view text)
     return out;
 }
 
-HttpRequest describe(const http::request<http::string_body>& request, const std::string& peer)
+HttpRequest describe(const http::request<http::string_body>& request, const std::string& peer,
+                     const std::set<std::string>& trustedProxies)
 {
     HttpRequest out;
     out.method = std::string(request.method_string());
@@ -75,11 +80,33 @@ HttpRequest describe(const http::request<http::string_body>& request, const std:
             query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
         }
     }
-    for (const auto& field : request)
-        out.headers[lower(std::string(field.name_string()))] = std::string(field.value());
+    for (const auto& field : request) {
+        // A header given more than once is one list, as the protocol defines it.
+        std::string& value = out.headers[lower(std::string(field.name_string()))];
+        value += value.empty() ? std::string(field.value()) : ", " + std::string(field.value());
+    }
     out.body = request.body();
-    out.peer = peer;
+    out.peer = clientAddress(peer, out.header("x-forwarded-for"), trustedProxies);
     return out;
+}
+
+// Runs `work` on a worker thread, where an escaping exception would end the process: it is logged and `onFailure`
+// ends what the work belonged to instead.
+template <typename Work, typename OnFailure>
+void guarded(const char* what, Work&& work, OnFailure&& onFailure)
+{
+    try {
+        work();
+        return;
+    } catch (const std::exception& failure) {
+        logLine(std::string(what) + " failed: " + failure.what());
+    } catch (...) {
+        logLine(std::string(what) + " failed");
+    }
+    try {
+        onFailure();
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -109,6 +136,8 @@ struct NetworkServer::Impl {
 
     asio::awaitable<void> accept();
     asio::awaitable<void> serveHttp(tcp::socket socket);
+    asio::awaitable<void> refuse(beast::tcp_stream& stream, http::status status, const char* code,
+                                 const char* message);
     asio::awaitable<void> serveWebSocket(beast::tcp_stream stream, http::request<http::string_body> request,
                                          HttpRequest info);
 };
@@ -212,11 +241,64 @@ asio::awaitable<void> NetworkServer::Impl::accept()
     }
 }
 
+namespace {
+
+http::response<http::string_body> jsonAnswer(http::status status, std::string body, unsigned version)
+{
+    http::response<http::string_body> response{status, version};
+    response.set(http::field::content_type, "application/json");
+    response.body() = std::move(body);
+    return response;
+}
+
+// Why a request that Beast parsed must still be refused: a body length given twice over (the way requests are
+// smuggled past a proxy that reads the other one) or a coding we do not speak.
+const char* framingFault(const http::request_parser<http::string_body>& parser)
+{
+    const auto& header = parser.get();
+    const auto codings = header.count(http::field::transfer_encoding);
+    if (codings == 0)
+        return nullptr;
+    if (header.count(http::field::content_length) > 0)
+        return "Transfer-Encoding and Content-Length together";
+    if (codings > 1 || lower(std::string(header[http::field::transfer_encoding])) != "chunked")
+        return "Transfer-Encoding other than chunked";
+    return nullptr;
+}
+
+// Whether a read failure is the peer going away or idling, which gets no answer.
+bool peerGone(const beast::error_code& ec)
+{
+    return ec == http::error::end_of_stream || ec == http::error::partial_message || ec == beast::error::timeout
+        || ec == asio::error::operation_aborted || ec == asio::error::connection_reset || ec == asio::error::eof
+        || ec == asio::error::broken_pipe || ec.category() != http::make_error_code(http::error::bad_target).category();
+}
+
+} // namespace
+
+asio::awaitable<void> NetworkServer::Impl::refuse(beast::tcp_stream& stream, http::status status, const char* code,
+                                                  const char* message)
+{
+    auto response =
+        jsonAnswer(status, std::string(R"({"code":")") + code + R"(","message":")" + message + R"("})", 11);
+    response.keep_alive(false);
+    response.prepare_payload();
+    beast::error_code ec;
+    stream.expires_after(std::chrono::seconds(5));
+    co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
+    // Read what the client still sends until it closes, so the answer is not lost to a reset.
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    char scratch[4096];
+    stream.expires_after(std::chrono::seconds(2));
+    while (!ec)
+        co_await stream.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+}
+
 asio::awaitable<void> NetworkServer::Impl::serveHttp(tcp::socket socket)
 {
     beast::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
-    const std::string peer = ec ? std::string() : endpoint.address().to_string();
+    const std::string peer = ec ? std::string() : normalAddress(endpoint.address().to_string());
     beast::tcp_stream stream(std::move(socket));
     const auto id = track([&stream] { beast::get_lowest_layer(stream).socket().close(); });
     beast::flat_buffer buffer;
@@ -225,20 +307,32 @@ asio::awaitable<void> NetworkServer::Impl::serveHttp(tcp::socket socket)
         parser.body_limit(limits.maxBodyBytes);
         parser.header_limit(16 * 1024);
         stream.expires_after(std::chrono::seconds(limits.idleSeconds));
-        co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec) {
+            if (const char* fault = framingFault(parser)) {
+                co_await refuse(stream, http::status::bad_request, "bad_request", fault);
+                break;
+            }
+            co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        }
         if (ec == http::error::body_limit) {
-            http::response<http::string_body> tooLarge{http::status::payload_too_large, 11};
-            tooLarge.set(http::field::content_type, "application/json");
-            tooLarge.body() = R"({"code":"request_too_large","message":"The request body is too large."})";
-            tooLarge.keep_alive(false);
-            tooLarge.prepare_payload();
-            co_await http::async_write(stream, tooLarge, asio::redirect_error(asio::use_awaitable, ec));
+            co_await refuse(stream, http::status::payload_too_large, "request_too_large",
+                            "The request body is too large.");
+            break;
+        }
+        if (ec == http::error::header_limit) {
+            co_await refuse(stream, http::status::request_header_fields_too_large, "request_too_large",
+                            "The request header is too large.");
+            break;
+        }
+        if (ec && !peerGone(ec)) {
+            co_await refuse(stream, http::status::bad_request, "bad_request", "The request is malformed.");
             break;
         }
         if (ec)
             break;
         http::request<http::string_body> request = parser.release();
-        HttpRequest info = describe(request, peer);
+        HttpRequest info = describe(request, peer, limits.trustedProxies);
 
         if (websocket::is_upgrade(request)) {
             if (!stopping && handlers.acceptsWebSocket(info)) {
@@ -247,16 +341,23 @@ asio::awaitable<void> NetworkServer::Impl::serveHttp(tcp::socket socket)
                 co_await serveWebSocket(std::move(stream), std::move(request), std::move(info));
                 co_return;
             }
-            http::response<http::string_body> refused{http::status::unauthorized, request.version()};
-            refused.set(http::field::content_type, "application/json");
-            refused.body() = R"({"message":"Invalid API key"})";
+            auto refused = jsonAnswer(http::status::unauthorized, R"({"message":"Invalid API key"})", request.version());
             refused.keep_alive(false);
             refused.prepare_payload();
             co_await http::async_write(stream, refused, asio::redirect_error(asio::use_awaitable, ec));
             break;
         }
 
-        auto handle = [this, &info]() -> asio::awaitable<HttpResponse> { co_return handlers.http(info); };
+        auto handle = [this, &info]() -> asio::awaitable<HttpResponse> {
+            try {
+                co_return handlers.http(info);
+            } catch (const std::exception& failure) {
+                logLine(std::string("request failed: ") + failure.what());
+            } catch (...) {
+                logLine("request failed");
+            }
+            co_return HttpResponse::json(500, R"({"code":"unexpected_failure","message":"Unexpected failure."})");
+        };
         stream.expires_never();
         HttpResponse answer = co_await asio::co_spawn(workers, std::move(handle), asio::use_awaitable);
 
@@ -304,11 +405,13 @@ asio::awaitable<void> NetworkServer::Impl::serveWebSocket(beast::tcp_stream stre
             break;
         if (ws.got_text()) {
             std::string text = beast::buffers_to_string(buffer.data());
-            asio::post(strand, [session, text = std::move(text)] { session->onText(text); });
+            asio::post(strand, [session, connection, text = std::move(text)] {
+                guarded("realtime message", [&] { session->onText(text); }, [&] { connection->close(); });
+            });
         }
         buffer.consume(buffer.size());
     }
-    asio::post(strand, [session] { session->onClose(); });
+    asio::post(strand, [session] { guarded("realtime close", [&] { session->onClose(); }, [] {}); });
     untrack(id);
 }
 
@@ -374,7 +477,7 @@ void NetworkServer::every(int seconds, std::function<void()> task)
         timer->async_wait([impl, task, weakTick](beast::error_code ec) {
             if (ec || impl->stopping)
                 return;
-            asio::post(impl->workers, task);
+            asio::post(impl->workers, [task] { guarded("periodic task", task, [] {}); });
             if (auto next = weakTick.lock())
                 (*next)();
         });

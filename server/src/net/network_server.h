@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace pws {
@@ -37,6 +38,7 @@ struct NetworkLimits {
     std::size_t maxFrameBytes = 256 * 1024;
     int idleSeconds = 60;       // an HTTP connection without a complete request for this long is closed
     int webSocketIdleSeconds = 90; // heartbeats come every 25 s
+    std::set<std::string> trustedProxies; // peers whose X-Forwarded-For names the client
 };
 
 // HTTP/1.1 and WebSocket on one port. Network I/O runs on one thread; handlers run on `workers` threads, so a

@@ -2,6 +2,7 @@
 
 #include "auth/sessions.h"
 #include "db/pg_pool.h"
+#include "realtime/join_request.h"
 #include "realtime/realtime_hub.h"
 
 namespace pws {
@@ -46,55 +47,48 @@ void RealtimeSession::closeChannel(const std::string& topic, const std::string& 
     push(topic, "phx_close", pw::Json::object(), joinRef);
 }
 
-std::optional<std::pair<std::string, long long>> RealtimeSession::check(const pw::Json& token)
+RealtimeSession::TokenCheck RealtimeSession::check(const std::string& token)
 {
-    if (!token.is_string())
-        return std::nullopt;
-    const auto claims = sessions_.claims(token.get<std::string>());
+    const auto claims = sessions_.claims(token);
     if (!claims)
-        return std::nullopt;
+        return {};
+    TokenCheck result;
     const std::string user = (*claims)["sub"].get<std::string>();
-    bool live = false;
     try {
-        live = pool_.with([&](PgConnection& db) {
-            return Sessions::sessionExists(db, (*claims)["session_id"].get<std::string>(), user);
-        });
+        if (!pool_.with([&](PgConnection& db) {
+                return Sessions::sessionExists(db, (*claims)["session_id"].get<std::string>(), user);
+            }))
+            return {};
     } catch (const PgError&) {
-        return std::nullopt; // no database: the join is refused now and tried again by the client
+        result.unavailable = true; // no database: the join is refused now and tried again by the client
+        return result;
     }
-    if (!live)
-        return std::nullopt;
-    return std::pair(user, (*claims)["exp"].get<long long>());
+    result.userId = user;
+    result.expiresAt = (*claims)["exp"].get<long long>();
+    return result;
 }
 
 void RealtimeSession::join(const std::string& topic, const pw::Json& ref, const pw::Json& joinRef,
                            const pw::Json& payload)
 {
     const auto refuse = [&](const std::string& reason) { reply(topic, ref, joinRef, {{"reason", reason}}, false); };
-    if (topic.rfind("realtime:", 0) != 0 || !payload.is_object())
-        return refuse("invalid topic or payload");
-    const auto caller = check(payload.value("access_token", pw::Json()));
-    if (!caller)
+    auto read = readJoin(topic, payload);
+    if (const auto* reason = std::get_if<std::string>(&read))
+        return refuse(*reason);
+    auto& request = std::get<JoinRequest>(read);
+    const TokenCheck caller = check(request.accessToken);
+    if (caller.unavailable)
+        return refuse("The service is unavailable.");
+    if (caller.userId.empty())
         return refuse("Invalid JWT Token");
-    const pw::Json config = payload.value("config", pw::Json::object());
-    const pw::Json changes = config.is_object() ? config.value("postgres_changes", pw::Json::array()) : pw::Json();
-    if (!changes.is_array() || changes.size() != 1 || !changes[0].is_object())
-        return refuse("exactly one postgres_changes subscription is supported");
-    const pw::Json& wanted = changes[0];
-    if (wanted.value("schema", "") != "public" || wanted.value("table", "") != "pw_signals")
-        return refuse("only public.pw_signals can be subscribed to");
-    if (wanted.value("filter", "") != "user_id=eq." + caller->first)
+    if (request.filter != "user_id=eq." + caller.userId)
         return refuse("a subscription may only filter on the caller's own user_id");
-    const std::string event = wanted.value("event", "*");
-    if (event != "*" && event != "INSERT")
-        return refuse("unsupported event");
 
-    userId_ = caller->first;
+    userId_ = caller.userId;
     hub_.unsubscribe(this, topic);
-    const long long id = hub_.subscribe(userId_, {weak_from_this(), topic, 0, textOf(joinRef), caller->second});
-    pw::Json subscribed = wanted;
-    subscribed["id"] = id;
-    reply(topic, ref, joinRef, {{"postgres_changes", pw::Json::array({subscribed})}}, true);
+    const long long id = hub_.subscribe(userId_, {weak_from_this(), topic, 0, textOf(joinRef), caller.expiresAt});
+    request.subscription["id"] = id;
+    reply(topic, ref, joinRef, {{"postgres_changes", pw::Json::array({request.subscription})}}, true);
     push(topic, "system",
          {{"extension", "postgres_changes"}, {"status", "ok"}, {"message", "Subscribed to PostgreSQL"},
           {"channel", topic.substr(9)}},
@@ -136,12 +130,15 @@ void RealtimeSession::onText(const std::string& text)
         return reply(topic, ref, joinRef, pw::Json::object(), true);
     }
     if (event == "access_token") {
-        const auto caller = check(payload.is_object() ? payload.value("access_token", pw::Json()) : pw::Json());
-        if (!caller || caller->first != userId_) {
+        const auto token = payload.find("access_token"); // end() for anything but an object
+        const TokenCheck caller = check(token != payload.end() && token->is_string() ? token->get<std::string>() : "");
+        if (caller.unavailable)
+            return; // the channel stays until its current token runs out
+        if (caller.userId.empty() || caller.userId != userId_) {
             hub_.unsubscribe(this, topic);
             return closeChannel(topic, textOf(joinRef), "Invalid JWT Token");
         }
-        hub_.renew(this, topic, caller->second);
+        hub_.renew(this, topic, caller.expiresAt);
         return;
     }
     reply(topic, ref, joinRef, {{"reason", "unknown event"}}, false);

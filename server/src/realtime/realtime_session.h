@@ -30,8 +30,13 @@ private:
     void reply(const std::string& topic, const pw::Json& ref, const pw::Json& joinRef, const pw::Json& response,
                bool ok);
     void join(const std::string& topic, const pw::Json& ref, const pw::Json& joinRef, const pw::Json& payload);
+    struct TokenCheck {
+        std::string userId; // empty: refused
+        long long expiresAt = 0;
+        bool unavailable = false; // the database could not be asked
+    };
     // The user and expiry of a valid token whose session still exists.
-    std::optional<std::pair<std::string, long long>> check(const pw::Json& token);
+    TokenCheck check(const std::string& token);
     void send(const std::string& topic, const std::string& event, const pw::Json& payload, const pw::Json& ref,
               const pw::Json& joinRef);
 

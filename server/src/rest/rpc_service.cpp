@@ -2,6 +2,8 @@
 
 #include "core/common/errors.h"
 #include "db/pg_pool.h"
+#include "log/log_line.h"
+#include "rest/recovery_proof.h"
 
 #include <set>
 
@@ -15,6 +17,9 @@ HttpResponse error(int status, const std::string& code, const std::string& messa
     return HttpResponse::json(
         status, pw::compactJson({{"code", code}, {"message", message}, {"details", details}, {"hint", hint}}));
 }
+
+// Outages answer one fixed text: the driver's own message may name the database's socket path.
+HttpResponse unavailable() { return error(503, "unavailable", "The service is unavailable."); }
 
 pw::Json orNull(const std::string& text) { return text.empty() ? pw::Json() : pw::Json(text); }
 
@@ -111,6 +116,9 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
             return error(401, expired ? "PGRST303" : "PGRST301", expired ? "JWT expired" : "JWSError");
         }
     }
+    // Names that are not printable UTF-8 cannot be a procedure's, and the answer could not carry them.
+    if (printable(name) != name)
+        return error(404, "PGRST202", "Could not find the function public." + printable(name) + " in the schema cache");
     pw::Json parameters;
     try {
         parameters = pw::parseJson(request.body.empty() ? std::string_view("{}") : std::string_view(request.body));
@@ -145,6 +153,8 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
             sql += function->returnsVoid ? ")" : "))::text";
 
             PgTransaction transaction(db);
+            if (claims)
+                vouchForRecovery(db, (*claims)["sub"].get<std::string>(), function->name, parameters);
             if (claims) {
                 // The caller's role and claims for this transaction, only while the token's session still exists.
                 const std::string sessionId = (*claims)["session_id"].get<std::string>();
@@ -176,7 +186,7 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
         else if (state == "42883")
             status = 404;
         else if (failure.connectionLost() || state == "53300" || state == "57P01")
-            status = 503;
+            return unavailable();
         else if (state.rfind("XX", 0) == 0 || state.rfind("58", 0) == 0)
             status = 500;
         return error(status, state, failure.what(), orNull(failure.detail()), orNull(failure.hint()));

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -18,6 +20,14 @@ pw::Json Answer::json() const { return pw::parseJson(body.empty() ? std::string(
 
 std::string BackendClient::base() { return "http://127.0.0.1:" PEMBERWICK_TEST_SERVER_PORT; }
 std::string BackendClient::fixtureDir() { return PEMBERWICK_TEST_SERVER_DIR; }
+
+std::string BackendClient::fixtureFile(const char* name)
+{
+    QFile file(QString::fromStdString(fixtureDir() + "/" + name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(std::string("the fixture has no ") + name);
+    return file.readAll().trimmed().toStdString();
+}
 std::string BackendClient::publishableKey()
 {
     QFile file(QStringLiteral(PEMBERWICK_SOURCE_DIR "/server/development-publishable-key"));
@@ -56,6 +66,24 @@ Answer BackendClient::request(const std::string& method, const std::string& path
         answer.headers[name.toLower().toStdString()] = value.toStdString();
     delete reply;
     return answer;
+}
+
+std::string BackendClient::raw(const std::string& bytes, int ms)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(std::stoi(PEMBERWICK_TEST_SERVER_PORT)));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    QElapsedTimer clock;
+    clock.start();
+    std::string received;
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < ms) {
+        socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, ms - clock.elapsed())));
+        received += socket.readAll().toStdString();
+    }
+    received += socket.readAll().toStdString();
+    return received;
 }
 
 Answer BackendClient::post(const std::string& path, const pw::Json& body, const std::string& token) const

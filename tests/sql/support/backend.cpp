@@ -98,15 +98,18 @@ Caller Backend::newAccount()
 std::string Backend::addDevice(const Caller& account)
 {
     const std::string device = newUuid();
-    vault(account.on(device), "recover", { { "name", "another device" }, { "platform", "linux" } });
+    recoverWithProof(account.on(device), { { "name", "another device" }, { "platform", "linux" } });
     return device;
 }
 
-json Backend::call(const Caller& caller, const std::string& sql, const std::vector<Value>& params)
+json Backend::call(const Caller& caller, const std::string& sql, const std::vector<Value>& params,
+    const std::string& recoveryProof)
 {
     const json claims = { { "sub", caller.user }, { "role", "authenticated" }, { "amr", caller.amr } };
     db_.run("begin");
     try {
+        if (!recoveryProof.empty())
+            db_.run("select set_config('pw.recovery_proof', $1, true)", { recoveryProof });
         db_.run("set local role authenticated");
         db_.run("select set_config('request.jwt.claims', $1, true)", { claims.dump() });
         const Value answer = db_.value(sql, params);
@@ -136,10 +139,17 @@ json Backend::access(const Caller& caller, const std::string& action, const json
         { caller.device, action, data.dump() });
 }
 
-json Backend::vault(const Caller& caller, const std::string& action, const json& data)
+json Backend::vault(const Caller& caller, const std::string& action, const json& data,
+    const std::string& recoveryProof)
 {
     return call(caller, "select public.pw_vault($1::uuid, $2::text, $3::jsonb)::text",
-        { caller.device, action, data.dump() });
+        { caller.device, action, data.dump() }, recoveryProof);
+}
+
+json Backend::recoverWithProof(const Caller& caller, const json& data)
+{
+    const std::string nonce = vault(caller, "recover_challenge")["nonce"];
+    return vault(caller, "recover", data, caller.device + ":" + nonce);
 }
 
 json Backend::updateDeviceMetadata(const Caller& caller, const Value& model, const Value& appVersion)

@@ -60,12 +60,17 @@ public:
     std::string addDevice(const Caller& account);
 
     // In one transaction, as the gateway: role authenticated, the caller's claims, then the call.
-    json call(const Caller& caller, const std::string& sql, const std::vector<Value>& params);
+    // `recoveryProof`: what the gateway vouches for after checking a recovery signature ("<device>:<nonce>").
+    json call(const Caller& caller, const std::string& sql, const std::vector<Value>& params,
+        const std::string& recoveryProof = {});
     json snapshot(const Caller& caller, std::optional<long long> revision = {});
     json mutate(const Caller& caller, const std::string& action, const json& data,
         const std::string& operation = newUuid());
     json access(const Caller& caller, const std::string& action, const json& data);
-    json vault(const Caller& caller, const std::string& action, const json& data = json::object());
+    json vault(const Caller& caller, const std::string& action, const json& data = json::object(),
+        const std::string& recoveryProof = {});
+    // "recover" of a new device as the gateway passes it on once the device signed its challenge.
+    json recoverWithProof(const Caller& caller, const json& data);
     json updateDeviceMetadata(const Caller& caller, const Value& model, const Value& appVersion);
     json deleteAccount(const Caller& caller, const std::string& user);
 

@@ -179,7 +179,7 @@ void Device::storeSession(const Json& session)
 namespace {
 
 // The fixture's database, key and secret, with limits no test reaches: every test signs in from the same address.
-QProcessEnvironment fixtureEnvironment(const QString& mailDirectory)
+QProcessEnvironment fixtureEnvironment(const QString& mailDirectory, const std::map<QString, QString>& settings)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PEMBERWICK_DATABASE_URL"), QString::fromStdString(fixtureFile("connection")));
@@ -192,13 +192,15 @@ QProcessEnvironment fixtureEnvironment(const QString& mailDirectory)
     environment.insert(QStringLiteral("PEMBERWICK_POOL_SIZE"), QStringLiteral("4"));
     environment.insert(QStringLiteral("PEMBERWICK_REQUESTS_PER_ADDRESS"), QStringLiteral("100000"));
     environment.insert(QStringLiteral("PEMBERWICK_EMAILS_PER_HOUR"), QStringLiteral("100000"));
+    for (const auto& [name, value] : settings)
+        environment.insert(name, value);
     return environment;
 }
 
 } // namespace
 
-OwnServer::OwnServer()
-    : process_(QStringLiteral(PEMBERWICK_SERVER_BINARY), QStringList(), fixtureEnvironment(dir_.path()))
+OwnServer::OwnServer(const std::map<QString, QString>& settings)
+    : process_(QStringLiteral(PEMBERWICK_SERVER_BINARY), QStringList(), fixtureEnvironment(dir_.path(), settings))
 {
 }
 

@@ -155,7 +155,8 @@ void restartWithToken(Device& device, const std::string& token);
 // can be killed and started again without disturbing other tests.
 class OwnServer {
 public:
-    OwnServer();
+    // `settings`: environment variables that differ from the fixture's server.
+    explicit OwnServer(const std::map<QString, QString>& settings = {});
 
     void start() { process_.start(); }
     // SIGKILL: the server gets no chance to close anything politely.

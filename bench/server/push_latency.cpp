@@ -1,7 +1,7 @@
 // Time from a change made through the server to its realtime push reaching a subscriber.
 //   server_push_bench URL PUBLISHABLE_KEY EMAIL PASSWORD DEVICE LIST [CHANGES]
 // Signs in, joins the account's realtime topic, then makes CHANGES changes one at a time, each after a random
-// pause so that they do not fall in step with the server's polling. A change counts from the moment its request
+// pause so that they do not fall in step with anything periodic in the server. A change counts from the moment its request
 // is sent, so the figure includes the request itself. Prints the median and the 95th percentile.
 #include <QCoreApplication>
 #include <QElapsedTimer>

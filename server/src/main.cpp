@@ -57,9 +57,10 @@ int main(int argc, char** argv)
         const auto mailer = config.smtpUrl.empty() ? pws::Mailer::toDirectory(config.mailDirectory, config.mailFrom)
                                                    : pws::Mailer::toSmtp(config.smtpUrl, config.mailFrom);
         pws::AuthService auth(config, pool, sessions, *mailer);
-        pws::RpcService rpc(pool, sessions);
-        pws::Gateway gateway(config.publishableKey, auth, rpc);
         pws::RealtimeHub hub;
+        pws::SignalReader signalReader(config.databaseUrl, [&hub](const pw::Json& row) { hub.dispatch(row); });
+        pws::RpcService rpc(pool, sessions, [&signalReader] { signalReader.changed(); });
+        pws::Gateway gateway(config.publishableKey, auth, rpc);
 
         pws::NetworkHandlers handlers;
         handlers.http = [&gateway](const pws::HttpRequest& request) { return gateway.handle(request); };
@@ -75,7 +76,6 @@ int main(int argc, char** argv)
         limits.maxBodyBytes = config.maxBodyBytes;
         limits.trustedProxies = config.trustedProxies;
         pws::NetworkServer server(config.listenAddress, config.listenPort, config.poolSize, handlers, limits);
-        const pws::SignalReader signalReader(config.databaseUrl, [&hub](const pw::Json& row) { hub.dispatch(row); });
         server.every(1, [&hub] { hub.expire(static_cast<long long>(std::time(nullptr))); });
         server.every(60, [&pool] {
             try {

@@ -5,45 +5,70 @@
 #include "log/log_line.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 
 namespace pws {
 
 namespace {
 
-// How often a waiting reader looks at `stopping_`.
-constexpr int wakeCheckMs = 200;
+// Reads also this long after the last one without a wake-up: a safety net, not the way signals arrive.
+constexpr int idleReadMs = 1000;
 
-// Waits until the connection receives a notification or `ms` pass; true when one came.
-bool awaitNotification(PgConnection& db, int ms)
+enum class Wake { none, notified, changed };
+
+Wake await(PgConnection& db, int wakeFd)
 {
-    pollfd socket{PQsocket(db.raw()), POLLIN, 0};
-    if (::poll(&socket, 1, ms) < 0)
-        return false;
-    if (PQconsumeInput(db.raw()) == 0)
-        throw PgError("08006", PQerrorMessage(db.raw()), "", "");
-    bool woken = false;
-    while (PGnotify* notification = PQnotifies(db.raw())) {
-        woken = true;
-        PQfreemem(notification);
+    pollfd sources[2] = {{PQsocket(db.raw()), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(sources, 2, idleReadMs) <= 0)
+        return Wake::none;
+    Wake wake = Wake::none;
+    if (sources[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        if (::read(wakeFd, &count, sizeof count) < 0) { /* nothing pending after all */ }
+        wake = Wake::changed;
     }
-    return woken;
+    if (sources[0].revents != 0) {
+        if (PQconsumeInput(db.raw()) == 0)
+            throw PgError("08006", PQerrorMessage(db.raw()), "", "");
+        while (PGnotify* notification = PQnotifies(db.raw())) {
+            PQfreemem(notification);
+            if (wake == Wake::none)
+                wake = Wake::notified;
+        }
+    }
+    return wake;
 }
 
 } // namespace
 
 SignalReader::SignalReader(std::string connectionString, std::function<void(const pw::Json&)> onSignal)
-    : connectionString_(std::move(connectionString)), onSignal_(std::move(onSignal)), thread_([this] { run(); })
+    : connectionString_(std::move(connectionString)), onSignal_(std::move(onSignal)),
+      wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
+    if (wakeFd_ < 0)
+        throw std::runtime_error("cannot create the signal reader's wake-up");
+    thread_ = std::thread([this] { run(); });
 }
 
 SignalReader::~SignalReader()
 {
     stopping_ = true;
+    changed();
     thread_.join();
+    ::close(wakeFd_);
+}
+
+void SignalReader::changed()
+{
+    const std::uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) < 0) { /* the counter is full: a wake-up is pending anyway */ }
 }
 
 void SignalReader::run()
@@ -58,13 +83,10 @@ void SignalReader::run()
             db.exec("listen pw_signals");
             if (!horizon)
                 horizon = std::stoull(db.exec("select pg_snapshot_xmin(pg_current_snapshot())::text").text(0, 0));
-            bool woken = true; // read once after every (re)connect: notifications may have been missed meanwhile
-            while (!stopping_) {
-                if (!woken) {
-                    woken = awaitNotification(db, wakeCheckMs);
-                    continue;
-                }
-                woken = false;
+            // Read at once after every (re)connect: signals may have come meanwhile.
+            for (Wake wake = Wake::notified; !stopping_; wake = await(db, wakeFd_)) {
+                if (wake == Wake::changed)
+                    db.exec("notify pw_signals"); // the other servers on this database; this one reads now
                 // One snapshot for the rows and the new horizon: every transaction older than it is visible here.
                 const PgResult rows = db.exec(
                     "select s.id, s.user_id::text, s.revision, " PW_SQL_TIME("s.created_at")

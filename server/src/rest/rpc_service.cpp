@@ -68,7 +68,10 @@ std::string quoted(PgConnection& db, const std::string& identifier)
 
 } // namespace
 
-RpcService::RpcService(PgPool& pool, const Sessions& sessions) : pool_(pool), sessions_(sessions) {}
+RpcService::RpcService(PgPool& pool, const Sessions& sessions, std::function<void()> onWrite)
+    : pool_(pool), sessions_(sessions), onWrite_(std::move(onWrite))
+{
+}
 
 std::vector<Function> RpcService::overloads(PgConnection& db, const std::string& name)
 {
@@ -137,9 +140,11 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
             if (!function)
                 return error(404, "PGRST202", "Could not find the function public." + name + " in the schema cache");
 
-            std::string sql = "select ";
-            sql += function->returnsVoid ? "" : "to_jsonb(";
-            sql += "public." + quoted(db, function->name) + "(";
+            // The call in a subquery that is run first, then whether its transaction wrote anything (which may
+            // have signalled a change).
+            std::string sql = function->returnsVoid ? "select null::text" : "select to_jsonb(call.value)::text";
+            sql += ", pg_current_xact_id_if_assigned() is not null from (select public." + quoted(db, function->name)
+                + "(";
             PgParams values;
             for (std::size_t i = 0; i < function->argumentNames.size(); ++i) {
                 const std::string& argument = function->argumentNames[i];
@@ -150,7 +155,7 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
                 values.push_back(parameterText(parameters[argument], function->argumentTypes[i]));
                 sql += quoted(db, argument) + " => $" + std::to_string(values.size()) + "::" + function->argumentTypes[i];
             }
-            sql += function->returnsVoid ? ")" : "))::text";
+            sql += ") as value offset 0) as call";
 
             PgTransaction transaction(db);
             if (claims)
@@ -171,6 +176,8 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
             }
             const PgResult result = db.exec(sql, values);
             transaction.commit();
+            if (result.rows() > 0 && result.boolean(0, 1) && onWrite_)
+                onWrite_();
             if (function->returnsVoid) {
                 HttpResponse none;
                 none.status = 204;

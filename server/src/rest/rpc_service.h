@@ -3,6 +3,7 @@
 #include "auth/sessions.h"
 #include "net/http_types.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,7 +19,8 @@ class PgPool;
 // and parameters come from the catalog, values are always bound.
 class RpcService {
 public:
-    RpcService(PgPool& pool, const Sessions& sessions);
+    // `onWrite` runs after each call whose transaction wrote to the database, once it committed.
+    RpcService(PgPool& pool, const Sessions& sessions, std::function<void()> onWrite = {});
     HttpResponse call(const HttpRequest& request, const std::string& name);
 
     // An overload of a callable function as the catalog describes it.
@@ -36,6 +38,7 @@ private:
 
     PgPool& pool_;
     const Sessions& sessions_;
+    std::function<void()> onWrite_;
     std::mutex cacheMutex_;
     std::map<std::string, std::vector<Function>> cache_;
 };

@@ -126,8 +126,15 @@ QWidget* Pemberwick::_screen()
     case VisibleState::workspace:
         break;
     }
-    auto* workspace = new Workspace(*state.repository(), state.router().route(), [&state] { state._lock(); },
-                                    state.client() ? &state.client()->auth() : nullptr, this);
+    ScreenServices services{state.services().links,
+                            state.services().clipboard,
+                            state.services().verification,
+                            &state.homeWidgets(),
+                            state.client() ? &state.client()->auth() : nullptr,
+                            [&state](const QString& location) { state.router().go(location); },
+                            [&state] { state._lock(); },
+                            &handledQuickAdd_};
+    auto* workspace = new Workspace(*state.repository(), state.router().route(), std::move(services), this);
     new ActivityFilter(workspace, [&state] { state._timer(); });
     return workspace;
 }

@@ -54,6 +54,7 @@ private:
     std::optional<ui::Brightness> appliedBrightness_; // none until the theme is first applied
     QTranslator* qtTranslations_;
     QString translatedLanguage_;
+    QString handledQuickAdd_;
 };
 
 } // namespace pw

@@ -1,4 +1,5 @@
 #include "shared/ui/theme.h"
+#include "shared/ui/theme_style_sheet.h"
 #include "shared/ui/themed_icon.h"
 
 #include <QDialog>
@@ -109,3 +110,11 @@ TEST(Theme, AThemedIconTakesTheColourOfTheThemeItJoinsAndFollowsASwitch)
 }
 
 } // namespace
+
+TEST(Theme, EveryColourTheStyleSheetNamesIsFilledIn)
+{
+    for (const auto brightness : {pw::ui::Brightness::light, pw::ui::Brightness::dark}) {
+        const QString sheet = pw::ui::themeStyleSheet(pw::ui::themeColors(brightness));
+        EXPECT_FALSE(sheet.contains(QLatin1Char('@'))) << sheet.mid(sheet.indexOf(QLatin1Char('@')) - 40, 80).toStdString();
+    }
+}

@@ -48,6 +48,7 @@ public:
     QCoro::Task<> eraseOnDevice();
 
     const Account& account() const { return account_; }
+    const Clock& clock() const { return clock_; }
 
     // Observable state.
     const SnapshotRef& snapshot() const { return snapshot_; }

@@ -1,126 +1,287 @@
 #include "features/lists/workspace.h"
 
-#include "core/backend/auth_client.h"
 #include "core/sync/list_repository.h"
-#include "shared/ui/brand.h"
+#include "features/lists/detail_pane.h"
+#include "features/lists/invitations.h"
+#include "features/lists/list_flows.h"
+#include "features/lists/overview.h"
+#include "features/lists/pending_changes.h"
+#include "features/lists/section_labels.h"
+#include "features/lists/sidebar.h"
+#include "features/settings/settings_view.h"
 #include "shared/ui/run_action.h"
+#include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
 
-#include <QComboBox>
-#include <QFormLayout>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace pw {
 
 namespace {
 
-Json jsonOf(const QVariant& value)
+constexpr int sidebarWidth = 211;
+constexpr int overviewWidth = 336;
+constexpr int drawerWidth = 280;
+
+QFrame* divider()
 {
-    if (value.typeId() == QMetaType::Int)
-        return value.toInt();
-    return value.toString().toStdString();
+    auto* line = new QFrame;
+    line->setProperty("role", "divider");
+    return line;
 }
 
 } // namespace
 
-Workspace::Workspace(ListRepository& repository, Route route, std::function<void()> onLock, AuthClient* auth,
-                     QWidget* parent)
-    : QWidget(parent), repository_(repository), route_(std::move(route)), summary_(new QLabel)
+Workspace::Workspace(ListRepository& repository, Route route, ScreenServices services, QWidget* parent)
+    : QWidget(parent), context_(new ScreenContext(this, repository, std::move(services))), route_(std::move(route))
 {
     setObjectName(QStringLiteral("workspace"));
-    summary_->setObjectName(QStringLiteral("summary"));
-    summary_->setProperty("role", "title");
+    setProperty("role", "pane");
+    setAttribute(Qt::WA_StyledBackground);
+    const auto goSection = [this](Section section) {
+        _openDrawer(false);
+        context_->services().navigate(sectionRoute(section));
+    };
+    const auto invitations = [this] {
+        _openDrawer(false);
+        std::function<QCoro::Task<>()> action = [this] { return reviewInvitations(this, context_->repository()); };
+        ui::runAction(this, action);
+    };
+    sidebar_ = new Sidebar(context_->services().links, context_->withBackend(), goSection, invitations, parent);
+    sidebar_->setFixedWidth(sidebarWidth);
+    sidebarDivider_ = divider();
+    overview_ = new Overview(*context_, [this] { _openDrawer(true); }, [this] {
+        std::function<QCoro::Task<>()> action = [this] { return reviewConflicts(this, context_->repository()); };
+        ui::runAction(this, action);
+    }, parent);
+    detailDivider_ = divider();
+    detail_ = new DetailPane(*context_, parent);
 
-    auto* card = new QFrame;
-    card->setProperty("role", "card");
-    card->setMaximumWidth(560);
-    auto* form = new QFormLayout(card);
-    form->setContentsMargins(28, 24, 28, 24);
-    form->setSpacing(14);
-    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const QList<QPair<QString, QVariant>> autoLock{
-        {ui::tr(parent, "Aus", "Off"), 0},
-        {ui::tr(parent, "1 Minute", "1 minute"), 60},
-        {ui::tr(parent, "5 Minuten", "5 minutes"), 300},
-        {ui::tr(parent, "15 Minuten", "15 minutes"), 900}};
-    const QList<QPair<QString, QVariant>> theme{{ui::tr(parent, "System", "System"), QStringLiteral("system")},
-                                                {ui::tr(parent, "Hell", "Light"), QStringLiteral("light")},
-                                                {ui::tr(parent, "Dunkel", "Dark"), QStringLiteral("dark")}};
-    const QList<QPair<QString, QVariant>> language{{ui::tr(parent, "System", "System"), QStringLiteral("system")},
-                                                   {QStringLiteral("Deutsch"), QStringLiteral("de")},
-                                                   {QStringLiteral("English"), QStringLiteral("en")}};
-    form->addRow(ui::tr(parent, "Automatisch sperren", "Auto-lock"),
-                 _preference("auto_lock", QStringLiteral("autoLock"), autoLock));
-    form->addRow(ui::tr(parent, "Design", "Theme"), _preference("theme", QStringLiteral("theme"), theme));
-    form->addRow(ui::tr(parent, "Sprache", "Language"), _preference("language", QStringLiteral("language"), language));
+    settings_ = new QWidget;
+    settings_->setObjectName(QStringLiteral("settingsPane"));
+    auto* settingsColumn = new QVBoxLayout(settings_);
+    settingsColumn->setContentsMargins(12, 8, 12, 0);
+    auto* settingsHeader = new QHBoxLayout;
+    settingsMenu_ = new QToolButton;
+    settingsMenu_->setObjectName(QStringLiteral("openNavigation"));
+    settingsMenu_->setProperty("role", "icon");
+    settingsMenu_->setToolTip(ui::tr(parent, "Navigation öffnen", "Open navigation"));
+    settingsMenu_->setAccessibleName(settingsMenu_->toolTip());
+    ui::setThemedIcon(settingsMenu_, QStringLiteral("menu"), &ui::ThemeColors::onSurfaceVariant);
+    connect(settingsMenu_, &QToolButton::clicked, this, [this] { _openDrawer(true); });
+    settingsHeader->addWidget(settingsMenu_);
+    auto* settingsTitle = new QLabel(sectionTitle(parent, Section::settings));
+    settingsTitle->setProperty("role", "title");
+    settingsHeader->addWidget(settingsTitle, 1);
+    settingsColumn->addLayout(settingsHeader);
+    settingsColumn->addWidget(new SettingsView(repository, context_->services().lock, context_->services().auth, parent), 1);
 
-    auto* lock = new QPushButton(ui::tr(parent, "Jetzt sperren", "Lock now"));
-    lock->setObjectName(QStringLiteral("lockNow"));
-    lock->setProperty("role", "filled");
-    connect(lock, &QPushButton::clicked, this, [onLock = std::move(onLock)] { onLock(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lock);
-    if (auth) {
-        auto* signOut = new QPushButton(ui::tr(parent, "Abmelden", "Sign out"));
-        signOut->setObjectName(QStringLiteral("signOut"));
-        connect(signOut, &QPushButton::clicked, this, [this, auth] {
-            std::function<QCoro::Task<>()> action = [auth] { return auth->signOut(); };
-            ui::runAction(this, action);
-        });
-        buttons->addWidget(signOut);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(sidebar_);
+    row->addWidget(sidebarDivider_);
+    row->addWidget(overview_);
+    row->addWidget(detailDivider_);
+    row->addWidget(detail_, 1);
+    row->addWidget(settings_, 1);
+
+    // The narrow layout's drawer: the sidebar over a scrim that closes it.
+    drawer_ = new QWidget(this);
+    drawer_->setObjectName(QStringLiteral("drawer"));
+    drawer_->setAttribute(Qt::WA_StyledBackground);
+    drawer_->setStyleSheet(QStringLiteral("#drawer { background: rgba(0, 0, 0, 90); }"));
+    drawer_->installEventFilter(this);
+    drawerSidebar_ = new Sidebar(context_->services().links, context_->withBackend(), goSection, invitations, parent);
+    drawerSidebar_->setParent(drawer_);
+    drawer_->hide();
+
+    fab_ = new QPushButton(this);
+    fab_->setObjectName(QStringLiteral("fab"));
+    fab_->setProperty("role", "fab");
+    ui::setThemedIcon(fab_, QStringLiteral("add"), &ui::ThemeColors::onPrimary);
+    connect(fab_, &QPushButton::clicked, this, &Workspace::_startFab);
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (overview_->isVisible())
+            overview_->focusSearch();
+    });
+    auto* newThing = new QShortcut(QKeySequence::New, this);
+    connect(newThing, &QShortcut::activated, this, [this] {
+        if (fab_->isVisible())
+            _startFab();
+    });
+
+    connect(&repository, &ListRepository::changed, this, &Workspace::_refresh);
+    _layout();
+}
+
+const ListViewData* Workspace::_selected() const
+{
+    if (route_.listId.isEmpty())
+        return nullptr;
+    const std::string id = route_.listId.toStdString();
+    for (const auto& list : context_->repository().lists()) {
+        if (list.id() == id)
+            return &list;
     }
-    buttons->addStretch();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 24, 32, 24);
-    layout->setSpacing(20);
-    layout->addWidget(new ui::Brand(true), 0, Qt::AlignLeft);
-    layout->addWidget(summary_);
-    layout->addWidget(card);
-    layout->addLayout(buttons);
-    layout->addStretch();
-
-    connect(&repository_, &ListRepository::changed, this, &Workspace::_refresh);
-    _refresh();
+    return nullptr;
 }
 
 void Workspace::setRoute(const Route& route)
 {
+    if (route == route_)
+        return;
     route_ = route;
-    _refresh();
+    _layout();
 }
 
-QWidget* Workspace::_preference(const char* key, const QString& name, const QList<QPair<QString, QVariant>>& choices)
+void Workspace::resizeEvent(QResizeEvent* event)
 {
-    auto* box = new QComboBox;
-    box->setObjectName(name);
-    for (const auto& [label, value] : choices)
-        box->addItem(label, value);
-    const Json& preferences = repository_.preferences();
-    const auto current = preferences.find(key);
-    for (int i = 0; current != preferences.end() && i < box->count(); ++i)
-        if (jsonOf(box->itemData(i)) == *current)
-            box->setCurrentIndex(i);
-    const std::string preference = key;
-    connect(box, &QComboBox::activated, this, [this, box, preference](int index) {
-        const Json value = jsonOf(box->itemData(index));
-        std::function<QCoro::Task<>()> action = [this, preference, value] {
-            return repository_.setPreference(preference, value);
-        };
-        ui::runAction(this, action);
-    });
-    return box;
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= wideWidth;
+    if (wide != wide_) {
+        wide_ = wide;
+        _layout();
+    }
+    drawer_->setGeometry(rect());
+    drawerSidebar_->setGeometry(0, 0, std::min(drawerWidth, width()), height());
+    _placeFab();
+}
+
+void Workspace::_layout()
+{
+    const bool settings = route_.section == Section::settings;
+    const ListViewData* selected = _selected();
+    sidebar_->setVisible(wide_);
+    sidebarDivider_->setVisible(wide_);
+    sidebar_->setCurrent(route_.section);
+    drawerSidebar_->setCurrent(route_.section);
+    settings_->setVisible(settings);
+    settingsMenu_->setVisible(!wide_);
+    const bool overview = !settings && (wide_ || !selected);
+    const bool detail = !settings && (wide_ || selected);
+    overview_->setVisible(overview);
+    detailDivider_->setVisible(overview && detail);
+    detail_->setVisible(detail);
+    if (wide_) {
+        overview_->setFixedWidth(overviewWidth);
+    } else {
+        overview_->setMinimumWidth(0);
+        overview_->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    _openDrawer(drawer_->isVisible());
+    overview_->setView(settings ? Section::lists : route_.section, route_.listId, !wide_);
+    detail_->setList(selected ? selected->id() : std::string(), !wide_);
+    _refresh();
+    _quickAdd();
 }
 
 void Workspace::_refresh()
 {
-    const auto count = static_cast<int>(repository_.lists().size());
-    const std::string_view section = sectionName(route_.section);
-    summary_->setText(ui::tr(this, "Listen: ", "Lists: ") + QString::number(count) + QStringLiteral(" · ")
-                      + QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size())));
+    const int invitations = context_->withBackend() ? static_cast<int>(context_->repository().invitations().size()) : 0;
+    sidebar_->setInvitationCount(invitations);
+    drawerSidebar_->setInvitationCount(invitations);
+    _fab();
+}
+
+void Workspace::_fab()
+{
+    const ListViewData* selected = _selected();
+    if (selected && selected->writable() && route_.section == Section::lists) {
+        fab_->setText(ui::tr(this, "Neuer Eintrag", "New item"));
+        fab_->setVisible(true);
+    } else if (route_.section == Section::lists && !selected) {
+        fab_->setText(ui::tr(this, "Neue Liste", "New list"));
+        fab_->setVisible(true);
+    } else {
+        fab_->setVisible(false);
+    }
+    fab_->setAccessibleName(fab_->text());
+    _placeFab();
+}
+
+void Workspace::_placeFab()
+{
+    fab_->adjustSize();
+    fab_->move(width() - fab_->width() - 16, height() - fab_->height() - 16);
+    fab_->raise();
+    if (drawer_->isVisible())
+        drawer_->raise();
+}
+
+void Workspace::_startFab()
+{
+    const ListViewData* selected = _selected();
+    if (selected && selected->writable()) {
+        std::function<QCoro::Task<>()> action = [this, id = selected->id()] {
+            return editListEntry(this, context_->repository(), id);
+        };
+        ui::runAction(this, action);
+        return;
+    }
+    std::function<QCoro::Task<>()> action = [this]() -> QCoro::Task<> {
+        const QPointer<Workspace> guard(this);
+        const std::string id = co_await createList(this, context_->repository());
+        if (guard && !id.empty())
+            context_->services().navigate(QStringLiteral("/list/") + QString::fromStdString(id));
+    };
+    ui::runAction(this, action);
+}
+
+void Workspace::_openDrawer(bool open)
+{
+    const bool show = open && !wide_;
+    drawer_->setVisible(show);
+    if (show) {
+        drawer_->raise();
+        drawerSidebar_->setFocus();
+    }
+}
+
+void Workspace::_quickAdd()
+{
+    QString* handled = context_->services().handledQuickAdd;
+    const QString token = route_.quickAddToken;
+    const ListViewData* selected = _selected();
+    if (token.isEmpty() || !selected || (handled && *handled == token))
+        return;
+    if (handled)
+        *handled = token;
+    const std::string id = selected->id();
+    QTimer::singleShot(0, this, [this, token, id] {
+        if (route_.quickAddToken != token)
+            return;
+        context_->services().navigate(QStringLiteral("/list/") + QString::fromStdString(id));
+        std::function<QCoro::Task<>()> action = [this, id] { return editListEntry(this, context_->repository(), id); };
+        ui::runAction(this, action);
+    });
+}
+
+bool Workspace::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == drawer_) {
+        if (event->type() == QEvent::MouseButtonPress
+            && !drawerSidebar_->geometry().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            _openDrawer(false);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            _openDrawer(false);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace pw

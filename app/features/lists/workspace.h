@@ -1,36 +1,65 @@
 #pragma once
 
 #include "main/router.h"
+#include "main/screen_context.h"
 
 #include <QWidget>
 
-#include <functional>
-
+class QFrame;
 class QLabel;
+class QPushButton;
+class QToolButton;
 
 namespace pw {
 
-class AuthClient;
+class DetailPane;
 class ListRepository;
+class Overview;
+class Sidebar;
+struct ListViewData;
 
-// The main screen of an open account, for one route. For now a plain overview: how many lists the account holds,
-// the preferences the shell follows (auto-lock, theme, language), "Lock now" and "Sign out". The sections, lists
-// and settings come with the full screen.
+// The main screen of an open account, for one route. Wide (at least 900 wide): the sidebar, the overview of the
+// route's section and the detail pane, or the settings. Narrow: one pane, with the sidebar in a drawer. A floating
+// button starts a new list or a new item. Everything below reads the repository and the shell's services through
+// the ScreenContext it carries (listRepositoryProvider).
 class Workspace : public QWidget {
     Q_OBJECT
 public:
-    Workspace(ListRepository& repository, Route route, std::function<void()> onLock, AuthClient* auth,
-              QWidget* parent = nullptr);
+    static constexpr int wideWidth = 900;
+
+    Workspace(ListRepository& repository, Route route, ScreenServices services, QWidget* parent = nullptr);
 
     void setRoute(const Route& route);
+    bool wide() const { return wide_; }
+    Overview* overview() const { return overview_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _layout();
     void _refresh();
-    QWidget* _preference(const char* key, const QString& label, const QList<QPair<QString, QVariant>>& choices);
+    void _fab();
+    void _placeFab();
+    void _startFab();
+    void _openDrawer(bool open);
+    void _quickAdd();
+    const ListViewData* _selected() const;
 
-    ListRepository& repository_;
+    ScreenContext* context_;
     Route route_;
-    QLabel* summary_;
+    bool wide_ = true;
+    Sidebar* sidebar_;
+    QFrame* sidebarDivider_;
+    Overview* overview_;
+    QFrame* detailDivider_;
+    DetailPane* detail_;
+    QWidget* settings_;
+    QToolButton* settingsMenu_;
+    QWidget* drawer_;
+    Sidebar* drawerSidebar_;
+    QPushButton* fab_;
 };
 
 } // namespace pw

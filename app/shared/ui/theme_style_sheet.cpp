@@ -56,6 +56,25 @@ QPushButton[role="listRow"] {
 QPushButton[role="listRow"]:hover { background: @onSurface8@; }
 QPushButton[role="listRow"]:pressed { background: @onSurface12@; }
 
+QPushButton[role="tile"] {
+    background: transparent; color: @onSurface@; border-radius: 12px; padding: 0; text-align: left;
+    font-weight: normal;
+}
+QPushButton[role="tile"]:hover { background: @onSurface8@; }
+QPushButton[role="tile"]:pressed { background: @onSurface12@; }
+QPushButton[role="tile"][selected="true"], QPushButton[role="listRow"][selected="true"] {
+    background: @secondaryContainer@; color: @onSecondaryContainer@;
+}
+QPushButton[role="listRow"][style="pill"] { border-radius: 24px; }
+QLabel[role="badge"] {
+    background: @error@; color: @onError@; border-radius: 8px; padding: 0 5px; font-size: 11px; font-weight: 600;
+    min-height: 16px; max-height: 16px;
+}
+QLabel[role="groupTitle"] { color: @primary@; font-weight: 600; padding: 16px 12px 4px 12px; }
+QFrame[role="divider"] { background: @outlineVariant@; border: none; min-width: 1px; max-width: 1px; }
+QWidget[role="pane"] { background: @surface@; }
+QWidget[role="sidebar"] { background: @surfaceContainerLow@; }
+
 QToolButton[role="icon"] {
     background: transparent; border: none; border-radius: 20px; min-width: 40px; min-height: 40px;
 }
@@ -144,6 +163,8 @@ QString themeStyleSheet(const ThemeColors& c)
         {"secondaryContainerHover", over(c.secondaryContainer, c.onSecondaryContainer, 0.08f)},
         {"secondaryContainerPressed", over(c.secondaryContainer, c.onSecondaryContainer, 0.12f)},
         {"error", c.error},
+        {"onError", c.onError},
+        {"surface", c.surface},
         {"onSurface", c.onSurface},
         {"onSurface8", withOpacity(c.onSurface, 0.08f)},
         {"onSurface12", withOpacity(c.onSurface, 0.12f)},

@@ -1,28 +1,57 @@
 # The Material Symbols the app shows, copied from the npm package into a Qt resource of pemberwick_ui.
 # An entry is "<style>/<name>"; ui::icon() finds "outlined/<name>" as "<name>" and other styles by the full entry.
 set(PEMBERWICK_ICONS
+  outlined/account_balance_wallet
   outlined/add
   outlined/archive
   outlined/arrow_back
+  outlined/celebration
   outlined/check
+  outlined/check_box
+  outlined/check_box_outline_blank
   outlined/checklist
   outlined/close
+  outlined/cloud_done
+  outlined/cloud_off
   outlined/delete
+  outlined/directions_car
+  outlined/edit
   outlined/error
+  outlined/event
+  outlined/favorite
+  outlined/featured_seasonal_and_gifts
+  outlined/fitness_center
+  outlined/flight
+  outlined/grid_view
+  outlined/handyman
+  outlined/home
   outlined/info
+  outlined/lightbulb
   outlined/list
   outlined/lock
   outlined/lock_open
   outlined/logout
+  outlined/luggage
   outlined/mail
+  outlined/medical_services
   outlined/menu
+  outlined/menu_book
   outlined/more_vert
+  outlined/pets
   outlined/privacy_tip
   outlined/refresh
-  outlined/refresh
+  outlined/restaurant
+  outlined/school
   outlined/search
   outlined/settings
+  outlined/shield
+  outlined/shopping_bag
+  outlined/shopping_cart
+  outlined/sort
   outlined/sync
+  outlined/visibility
+  outlined/work
+  outlined/yard
   rounded/lock
 )
 

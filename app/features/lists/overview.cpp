@@ -1,0 +1,542 @@
+#include "features/lists/overview.h"
+
+#include "core/common/clock.h"
+#include "core/sync/list_repository.h"
+#include "features/lists/list_tile.h"
+#include "features/lists/section_labels.h"
+#include "features/lists/sharing_flows.h"
+#include "main/screen_context.h"
+#include "shared/ui/confirm.h"
+#include "shared/ui/empty_panel.h"
+#include "shared/ui/icons.h"
+#include "shared/ui/run_action.h"
+#include "shared/ui/symbol.h"
+#include "shared/ui/themed_icon.h"
+#include "shared/ui/tr.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <unordered_set>
+
+namespace pw {
+
+namespace {
+
+QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setProperty("role", "icon");
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    ui::setThemedIcon(button, icon, &ui::ThemeColors::onSurfaceVariant);
+    return button;
+}
+
+QLabel* groupTitle(const QString& name)
+{
+    auto* title = new QLabel;
+    title->setObjectName(name);
+    title->setProperty("role", "groupTitle");
+    return title;
+}
+
+QString sortLabel(const QWidget* position, ListSort sort)
+{
+    switch (sort) {
+    case ListSort::manual:
+        return ui::tr(position, "Manuell", "Manual");
+    case ListSort::name:
+        return ui::tr(position, "A bis Z", "A to Z");
+    case ListSort::created:
+        return ui::tr(position, "Erstellungsdatum", "Date created");
+    case ListSort::modified:
+        return ui::tr(position, "Zuletzt geändert", "Last modified");
+    }
+    return {};
+}
+
+QString deadline(const QWidget* position, const std::optional<QDateTime>& purge, const QDateTime& now)
+{
+    const std::optional<int> days = daysLeft(purge, now);
+    if (!days)
+        return {};
+    return ui::tr(position, "Noch ", "") + QString::number(*days) + ui::tr(position, " Tage", " days left");
+}
+
+constexpr int fabRoom = 68;      // kept free below the tiles on the narrow layout
+constexpr int fabStatusRoom = 178; // kept free right of the status line there
+
+} // namespace
+
+Overview::Overview(ScreenContext& context, std::function<void()> openNavigation, std::function<void()> review,
+                   QWidget* parent)
+    : QWidget(parent), context_(context), title_(new QLabel), search_(new QLineEdit),
+      emptyTrash_(new QPushButton), review_(new QPushButton), warning_(new QLabel), content_(new QStackedWidget),
+      scroll_(new QScrollArea), statusIcon_(new QLabel), statusText_(new QLabel), statusRow_(new QWidget),
+      deletedItemsTitle_(groupTitle(QStringLiteral("deletedItemsTitle")))
+{
+    setObjectName(QStringLiteral("overview"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 4);
+    column->setSpacing(8);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(4);
+    menuButton_ = iconButton(QStringLiteral("menu"), ui::tr(parent, "Navigation öffnen", "Open navigation"),
+                             QStringLiteral("openNavigation"));
+    connect(menuButton_, &QToolButton::clicked, this, [openNavigation = std::move(openNavigation)] { openNavigation(); });
+    header->addWidget(menuButton_);
+    title_->setObjectName(QStringLiteral("sectionTitle"));
+    title_->setProperty("role", "title");
+    header->addWidget(title_, 1);
+    if (context_.withBackend()) {
+        syncButton_ = iconButton(QStringLiteral("sync"), ui::tr(parent, "Synchronisieren", "Sync"), QStringLiteral("sync"));
+        connect(syncButton_, &QToolButton::clicked, this, [this] {
+            std::function<QCoro::Task<>()> action = [this] { return context_.repository().sync(); };
+            ui::runAction(this, action);
+        });
+        header->addWidget(syncButton_);
+    }
+    column->addLayout(header);
+
+    // Search.
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setPlaceholderText(ui::tr(parent, "Listen suchen", "Search lists"));
+    search_->setAccessibleName(search_->placeholderText());
+    search_->addAction(ui::icon(QStringLiteral("search"), ui::themeColors(ui::brightnessAt(parent)).onSurfaceVariant),
+                       QLineEdit::LeadingPosition);
+    clearSearch_ = search_->addAction(
+        ui::icon(QStringLiteral("close"), ui::themeColors(ui::brightnessAt(parent)).onSurfaceVariant),
+        QLineEdit::TrailingPosition);
+    clearSearch_->setObjectName(QStringLiteral("clearSearch"));
+    clearSearch_->setToolTip(ui::tr(parent, "Suche löschen", "Clear search"));
+    clearSearch_->setVisible(false);
+    connect(clearSearch_, &QAction::triggered, search_, &QLineEdit::clear);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        clearSearch_->setVisible(!text.isEmpty());
+        refresh();
+    });
+    column->addWidget(search_);
+
+    // Tool row.
+    auto* tools = new QHBoxLayout;
+    emptyTrash_->setObjectName(QStringLiteral("emptyTrash"));
+    emptyTrash_->setText(ui::tr(parent, "Papierkorb leeren", "Empty trash"));
+    connect(emptyTrash_, &QPushButton::clicked, this, &Overview::_emptyTrash);
+    tools->addWidget(emptyTrash_);
+    tools->addStretch();
+    sortButton_ = iconButton(QStringLiteral("sort"), ui::tr(parent, "Sortierung", "Sort"), QStringLiteral("sortMenu"));
+    sortButton_->setPopupMode(QToolButton::InstantPopup);
+    sortButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto* sortMenu = new QMenu(sortButton_);
+    auto* sortGroup = new QActionGroup(sortMenu);
+    for (const ListSort sort : {ListSort::manual, ListSort::name, ListSort::created, ListSort::modified}) {
+        QAction* entry = sortMenu->addAction(sortLabel(parent, sort));
+        entry->setObjectName(QStringLiteral("sort_") + QString::fromLatin1(sortName(sort).data()));
+        entry->setCheckable(true);
+        sortGroup->addAction(entry);
+        sortActions_[static_cast<std::size_t>(sort)] = entry;
+        connect(entry, &QAction::triggered, this, [this, sort] {
+            std::function<QCoro::Task<>()> action = [this, sort] {
+                return context_.repository().setPreference("sort", std::string(sortName(sort)));
+            };
+            ui::runAction(this, action);
+        });
+    }
+    sortButton_->setMenu(sortMenu);
+    tools->addWidget(sortButton_);
+    column->addLayout(tools);
+
+    review_->setObjectName(QStringLiteral("review"));
+    connect(review_, &QPushButton::clicked, this, [review = std::move(review)] { review(); });
+    column->addWidget(review_, 0, Qt::AlignLeft);
+    warning_->setObjectName(QStringLiteral("decryptionWarning"));
+    warning_->setProperty("role", "error");
+    warning_->setWordWrap(true);
+    warning_->setText(ui::tr(parent, "Einige Daten konnten nicht entschlüsselt werden.",
+                             "Some data could not be decrypted."));
+    column->addWidget(warning_);
+
+    // Tiles.
+    auto* tiles = new QWidget;
+    tiles->setObjectName(QStringLiteral("tiles"));
+    column_ = new QVBoxLayout(tiles);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(2);
+    scroll_->setWidget(tiles);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->verticalScrollBar()->setSingleStep(24);
+    content_->addWidget(scroll_);
+    column->addWidget(content_, 1);
+    for (std::size_t group = 0; group < groupTitles_.size(); ++group)
+        groupTitles_[group] = groupTitle(QStringLiteral("groupTitle%1").arg(group));
+    for (QLabel* title : groupTitles_) {
+        title->setParent(tiles);
+        title->hide(); // shown when its group is
+    }
+    deletedItemsTitle_->setParent(tiles);
+    deletedItemsTitle_->hide();
+    groupTitles_[0]->setText(ui::tr(parent, "Favoriten", "Favorites"));
+    groupTitles_[1]->setText(ui::tr(parent, "Eigene Listen", "Owned lists"));
+    groupTitles_[2]->setText(ui::tr(parent, "Mit mir geteilt", "Shared with me"));
+    deletedItemsTitle_->setText(ui::tr(parent, "Gelöschte Einträge", "Deleted items"));
+
+    // Status line.
+    statusRow_->setObjectName(QStringLiteral("statusLine"));
+    auto* status = new QHBoxLayout(statusRow_);
+    status->setContentsMargins(4, 4, 4, 4);
+    status->setSpacing(8);
+    statusIcon_->setObjectName(QStringLiteral("statusIcon"));
+    statusText_->setObjectName(QStringLiteral("statusText"));
+    statusText_->setProperty("role", "muted");
+    status->addWidget(statusIcon_);
+    status->addWidget(statusText_, 1);
+    column->addWidget(statusRow_);
+
+    connect(&context_.repository(), &ListRepository::changed, this, &Overview::refresh);
+}
+
+void Overview::setView(Section section, const QString& selectedId, bool narrow)
+{
+    const bool sectionChanged = section != section_;
+    section_ = section;
+    selected_ = selectedId.toStdString();
+    narrow_ = narrow;
+    menuButton_->setVisible(narrow);
+    if (sectionChanged)
+        scroll_->verticalScrollBar()->setValue(0);
+    refresh();
+}
+
+void Overview::focusSearch()
+{
+    search_->setFocus(Qt::ShortcutFocusReason);
+    search_->selectAll();
+}
+
+std::vector<const ListViewData*> Overview::_shown() const
+{
+    const ListRepository& repository = context_.repository();
+    return selectedLists(repository.lists(), section_, search_->text(), sortFrom(repository.preferences()));
+}
+
+ListTile* Overview::_tile(const std::string& id)
+{
+    auto& tile = tiles_[id];
+    if (!tile) {
+        tile = new ListTile(
+            ListTile::Kind::list,
+            [this](const std::string& listId) { context_.services().navigate(QStringLiteral("/list/") + QString::fromStdString(listId)); },
+            [this](const std::string& listId, const std::string& action) { _tileAction(listId, action); });
+        tile->installEventFilter(this);
+    }
+    return tile;
+}
+
+ListTile* Overview::_trashRow(const std::string& key)
+{
+    auto& row = trashRows_[key];
+    if (!row) {
+        row = new ListTile(ListTile::Kind::trashedItem, {}, [this](const std::string& itemKey, const std::string& action) {
+            _itemAction(itemKey, action);
+        });
+        row->installEventFilter(this);
+    }
+    return row;
+}
+
+void Overview::refresh()
+{
+    const ListRepository& repository = context_.repository();
+    const ListSort sort = sortFrom(repository.preferences());
+    const std::vector<const ListViewData*> shown =
+        selectedLists(repository.lists(), section_, search_->text(), sort);
+    const std::vector<TrashedItem> trashed =
+        section_ == Section::trash ? trashedItems(repository.lists()) : std::vector<TrashedItem>();
+
+    title_->setText(sectionTitle(this, section_));
+    if (syncButton_) {
+        syncButton_->setEnabled(!repository.syncing());
+        ui::setThemedIcon(syncButton_, repository.online() ? QStringLiteral("sync") : QStringLiteral("cloud_off"),
+                          &ui::ThemeColors::onSurfaceVariant);
+    }
+    emptyTrash_->setVisible(section_ == Section::trash && (!shown.empty() || !trashed.empty()));
+    sortActions_[static_cast<std::size_t>(sort)]->setChecked(true);
+    const auto conflicts = static_cast<int>(repository.conflicts().size());
+    review_->setVisible(conflicts > 0);
+    review_->setText(ui::tr(this, "", "Review ") + QString::number(conflicts)
+                     + ui::tr(this, " Änderungen prüfen", " changes"));
+    warning_->setVisible(repository.decryptionFailed());
+
+    if (shown.empty() && trashed.empty()) {
+        _showEmpty(!search_->text().trimmed().isEmpty());
+    } else {
+        const QDateTime now = repository.clock().now();
+        const bool backend = context_.withBackend();
+        std::vector<QWidget*> sequence;
+        const auto addTile = [&](const ListViewData& list) {
+            TileContent content;
+            content.id = list.id();
+            content.title = QString::fromStdString(list.list->value("name", std::string()));
+            content.icon = list.icon();
+            content.color = list.color();
+            content.selected = list.id() == selected_;
+            content.deleted = list.deleted();
+            if (content.deleted) {
+                content.subtitle = deadline(this, list.purgeAt(), now);
+            } else {
+                content.invite = canInviteToList(backend, list);
+                content.move = canMove(list, sort);
+                if (repository.showsListCompletionCount(list.id())) {
+                    const ItemCount completion = completionOf(list);
+                    content.subtitle = QString::number(completion.done) + ui::tr(this, " von ", " of ")
+                        + QString::number(completion.all) + ui::tr(this, " erledigt", " done");
+                }
+            }
+            ListTile* tile = _tile(content.id);
+            tile->setContent(content);
+            sequence.push_back(tile);
+        };
+        if (section_ == Section::lists) {
+            for (const auto& group : groupsOf(shown)) {
+                sequence.push_back(groupTitles_[static_cast<std::size_t>(group.group)]);
+                for (const ListViewData* list : group.lists)
+                    addTile(*list);
+            }
+        } else {
+            for (const ListViewData* list : shown)
+                addTile(*list);
+        }
+        if (!trashed.empty()) {
+            sequence.push_back(deletedItemsTitle_);
+            for (const auto& [list, item] : trashed) {
+                TileContent content;
+                content.id = list->id() + ":" + item->id();
+                content.title = QString::fromStdString(item->entry->value("name", std::string()));
+                content.subtitle = QString::fromStdString(list->list->value("name", std::string()))
+                    + QStringLiteral(" · ") + deadline(this, item->purgeAt(), now);
+                ListTile* row = _trashRow(content.id);
+                row->setContent(content);
+                sequence.push_back(row);
+            }
+        }
+        _setContent(sequence);
+        content_->setCurrentWidget(scroll_);
+    }
+    column_->setContentsMargins(0, 0, 0, narrow_ && section_ == Section::lists ? fabRoom : 0);
+    _status();
+
+    // Tiles of lists and items that are gone for good are dropped.
+    std::unordered_set<std::string> present;
+    for (const auto& list : repository.lists()) {
+        present.insert(list.id());
+        for (const auto& item : list.items)
+            present.insert(list.id() + ":" + item.id());
+    }
+    for (auto* cache : {&tiles_, &trashRows_}) {
+        for (auto it = cache->begin(); it != cache->end();) {
+            if (present.contains(it->first)) {
+                ++it;
+                continue;
+            }
+            std::erase(sequence_, it->second);
+            delete it->second;
+            it = cache->erase(it);
+        }
+    }
+}
+
+void Overview::_setContent(const std::vector<QWidget*>& sequence)
+{
+    if (sequence == sequence_)
+        return;
+    std::unordered_set<QWidget*> keep(sequence.begin(), sequence.end());
+    for (QWidget* widget : sequence_) {
+        if (!keep.contains(widget))
+            widget->hide();
+    }
+    while (QLayoutItem* item = column_->takeAt(0))
+        delete item;
+    for (QWidget* widget : sequence) {
+        column_->addWidget(widget);
+        widget->show();
+    }
+    column_->addStretch(1);
+    sequence_ = sequence;
+}
+
+void Overview::_showEmpty(bool searching)
+{
+    const QString key = QString::fromLatin1(sectionName(section_).data()) + (searching ? QStringLiteral("?") : QString());
+    if (!empty_ || key != emptyKey_) {
+        delete empty_;
+        const QString title = searching ? ui::tr(this, "Keine Treffer", "No matches")
+                                        : ui::tr(this, "Hier ist noch nichts", "Nothing here yet");
+        const QString message = section_ == Section::lists
+            ? ui::tr(this, "Erstelle eine Liste für alles, was du festhalten möchtest.",
+                     "Create a list for anything you want to keep track of.")
+            : ui::tr(this, "Hier erscheinen die zugehörigen Listen.", "Lists in this section will appear here.");
+        empty_ = new ui::EmptyPanel(sectionIcon(section_), title, message);
+        content_->addWidget(empty_);
+        emptyKey_ = key;
+    }
+    content_->setCurrentWidget(empty_);
+}
+
+void Overview::_status()
+{
+    const ListRepository& repository = context_.repository();
+    QString icon;
+    QString text;
+    if (!context_.withBackend()) {
+        icon = QStringLiteral("shield");
+        text = ui::tr(this, "Lokal verschlüsselt", "Encrypted on this device");
+    } else {
+        icon = repository.online() ? QStringLiteral("cloud_done") : QStringLiteral("cloud_off");
+        const int pending = repository.pendingCount();
+        if (repository.syncing())
+            text = ui::tr(this, "Synchronisiert …", "Syncing …");
+        else if (pending == 0)
+            text = repository.online() ? ui::tr(this, "Synchronisiert", "Synced") : QStringLiteral("Offline");
+        else
+            text = QString::number(pending) + ui::tr(this, " Änderungen ausstehend", " changes pending");
+    }
+    statusText_->setText(text);
+    const QColor ink = ui::themeColors(ui::brightnessAt(this)).onSurfaceVariant;
+    statusIcon_->setPixmap(ui::iconPixmap(icon, ink, QSize(18, 18), devicePixelRatioF()));
+    statusIcon_->setProperty("icon", icon);
+    statusRow_->layout()->setContentsMargins(4, 4, narrow_ && section_ == Section::lists ? fabStatusRoom : 4, 4);
+}
+
+void Overview::_tileAction(const std::string& id, const std::string& action)
+{
+    std::function<QCoro::Task<>()> run;
+    if (action == "list_restore" || action == "list_purge") {
+        run = [this, id, action]() -> QCoro::Task<> {
+            if (action == "list_purge") {
+                const QPointer<Overview> guard(this);
+                const bool confirmed = co_await ui::confirm(
+                    this, ui::tr(this, "Liste endgültig löschen?", "Permanently delete list?"),
+                    ui::tr(this, "Alle zugehörigen Einträge werden entfernt.", "All items in the list will be removed."));
+                if (!confirmed || !guard)
+                    co_return;
+            }
+            co_await context_.repository().listAction(action, id);
+        };
+    } else if (action == "invite") {
+        run = [this, id] { return inviteToList(this, context_.repository(), id); };
+    } else if (action == "up" || action == "down") {
+        run = [this, id, up = action == "up"]() -> QCoro::Task<> {
+            // Ids and contents first: every save reprojects, which replaces the lists.
+            std::vector<std::pair<std::string, Json>> changes;
+            for (const auto& [list, position] : positionsAfterMove(_shown(), id, up)) {
+                Json content = *list->list;
+                content["position"] = position;
+                changes.emplace_back(list->id(), std::move(content));
+            }
+            ListRepository& repository = context_.repository();
+            for (auto& [listId, content] : changes)
+                co_await repository.updateList(listId, std::move(content));
+        };
+    } else {
+        return;
+    }
+    ui::runAction(this, run);
+}
+
+void Overview::_itemAction(const std::string& key, const std::string& action)
+{
+    const auto colon = key.find(':');
+    const std::string listId = key.substr(0, colon);
+    const std::string itemId = key.substr(colon + 1);
+    std::function<QCoro::Task<>()> run = [this, listId, itemId, action]() -> QCoro::Task<> {
+        if (action == "item_purge") {
+            const QPointer<Overview> guard(this);
+            const bool confirmed = co_await ui::confirm(
+                this, ui::tr(this, "Eintrag endgültig löschen?", "Permanently delete item?"),
+                ui::tr(this, "Der Eintrag kann danach nicht wiederhergestellt werden.",
+                       "The item cannot be recovered afterwards."));
+            if (!confirmed || !guard)
+                co_return;
+        }
+        co_await context_.repository().itemAction(action, listId, itemId);
+    };
+    ui::runAction(this, run);
+}
+
+void Overview::_emptyTrash()
+{
+    std::function<QCoro::Task<>()> run = [this]() -> QCoro::Task<> {
+        const QPointer<Overview> guard(this);
+        // What the user sees now is what goes: every deleted list (whatever the search) and the trashed items.
+        std::vector<std::string> lists;
+        std::vector<std::pair<std::string, std::string>> items;
+        for (const auto& list : context_.repository().lists()) {
+            if (list.deleted())
+                lists.push_back(list.id());
+        }
+        for (const auto& [list, item] : trashedItems(context_.repository().lists()))
+            items.emplace_back(list->id(), item->id());
+        const bool confirmed = co_await ui::confirm(
+            this, ui::tr(this, "Papierkorb endgültig leeren?", "Permanently empty the trash?"),
+            ui::tr(this, "Die gelöschten Listen und Einträge können danach nicht wiederhergestellt werden.",
+                   "Deleted lists and items cannot be recovered after this."));
+        if (!confirmed || !guard)
+            co_return;
+        ListRepository& repository = context_.repository();
+        for (const auto& id : lists)
+            co_await repository.listAction("list_purge", id);
+        for (const auto& [listId, itemId] : items)
+            co_await repository.itemAction("item_purge", listId, itemId);
+    };
+    ui::runAction(this, run);
+}
+
+bool Overview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* tile = qobject_cast<ListTile*>(watched);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (tile && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        std::vector<ListTile*> order;
+        for (QWidget* widget : sequence_) {
+            if (auto* candidate = qobject_cast<ListTile*>(widget))
+                order.push_back(candidate);
+        }
+        const auto at = std::find(order.begin(), order.end(), tile);
+        if (at != order.end()) {
+            const auto next = key == Qt::Key_Up ? (at == order.begin() ? at : at - 1) : at + 1;
+            if (next != order.end()) {
+                (*next)->setFocus(Qt::TabFocusReason);
+                scroll_->ensureWidgetVisible(*next, 0, 8);
+            }
+        }
+        return true;
+    }
+    if (tile && key == Qt::Key_Delete && tiles_.contains(tile->content().id) && !tile->content().deleted) {
+        const std::string id = tile->content().id;
+        std::function<QCoro::Task<>()> run = [this, id] { return context_.repository().listAction("list_delete", id); };
+        ui::runAction(this, run);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace pw

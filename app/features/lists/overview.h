@@ -1,0 +1,91 @@
+#pragma once
+
+#include "features/lists/overview_rules.h"
+#include "features/lists/section.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace pw {
+
+class ListTile;
+class ScreenContext;
+
+// The workspace's overview of one section: header with the sync button, search, the trash's "Empty trash" and the
+// sort menu, the review button and the decryption warning, the tiles in their groups (reused by list id, so a
+// change notification touches only what changed) or an empty panel, and the sync status line.
+class Overview : public QWidget {
+    Q_OBJECT
+public:
+    Overview(ScreenContext& context, std::function<void()> openNavigation, std::function<void()> review,
+             QWidget* parent = nullptr);
+
+    // Which section, which list is selected and whether the narrow layout (menu button, room for the floating
+    // button) applies; then re-reads the repository.
+    void setView(Section section, const QString& selectedId, bool narrow);
+    // Re-reads the repository and updates what changed.
+    void refresh();
+    void focusSearch();
+    QLineEdit* search() const { return search_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _tileAction(const std::string& id, const std::string& action);
+    void _itemAction(const std::string& key, const std::string& action);
+    void _emptyTrash();
+    void _setContent(const std::vector<QWidget*>& sequence);
+    void _showEmpty(bool searching);
+    void _status();
+    ListTile* _tile(const std::string& id);
+    ListTile* _trashRow(const std::string& key);
+    std::vector<const ListViewData*> _shown() const;
+
+    ScreenContext& context_;
+    Section section_ = Section::lists;
+    std::string selected_;
+    bool narrow_ = false;
+
+    QToolButton* menuButton_;
+    QLabel* title_;
+    QToolButton* syncButton_ = nullptr;
+    QLineEdit* search_;
+    QAction* clearSearch_;
+    QPushButton* emptyTrash_;
+    QToolButton* sortButton_;
+    std::array<QAction*, 4> sortActions_{};
+    QPushButton* review_;
+    QLabel* warning_;
+    QStackedWidget* content_;
+    QScrollArea* scroll_;
+    QVBoxLayout* column_;
+    QWidget* empty_ = nullptr;
+    QString emptyKey_;
+    QLabel* statusIcon_;
+    QLabel* statusText_;
+    QWidget* statusRow_;
+
+    std::array<QLabel*, 3> groupTitles_{};
+    QLabel* deletedItemsTitle_;
+    std::unordered_map<std::string, ListTile*> tiles_;
+    std::unordered_map<std::string, ListTile*> trashRows_; // by "<list id>:<item id>"
+    std::vector<QWidget*> sequence_;
+};
+
+} // namespace pw

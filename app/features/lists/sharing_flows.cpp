@@ -1,0 +1,109 @@
+#include "features/lists/sharing_flows.h"
+
+#include "core/security/vault_crypto.h"
+#include "core/sync/list_repository.h"
+#include "features/auth/account.h"
+#include "features/auth/safety_code.h"
+#include "features/auth/safety_code_dialog.h"
+#include "shared/ui/ask_text.h"
+#include "shared/ui/dialog_frame.h"
+#include "shared/ui/list_row.h"
+#include "shared/ui/message.h"
+#include "shared/ui/modal.h"
+#include "shared/ui/tr.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace pw {
+
+QString roleLabel(const QWidget* position, const std::string& role)
+{
+    if (role == "owner")
+        return ui::tr(position, "Besitzer", "Owner");
+    if (role == "editor")
+        return ui::tr(position, "Bearbeiter", "Editor");
+    return ui::tr(position, "Betrachter", "Viewer");
+}
+
+bool canInviteToList(bool withBackend, const ListViewData& list)
+{
+    return withBackend && list.own() && list.writable();
+}
+
+QCoro::Task<std::optional<std::string>> askRole(QWidget* position)
+{
+    const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("roleDialog"),
+                                                  ui::tr(position, "Berechtigung", "Permission"), QString());
+    frame.accept->hide();
+    auto chosen = std::make_shared<std::string>();
+    for (const char* role : {"editor", "viewer"}) {
+        auto* row = new ui::ListRow(role == std::string("editor") ? QStringLiteral("edit") : QStringLiteral("visibility"),
+                                    roleLabel(position, role));
+        row->setObjectName(QStringLiteral("role_") + QString::fromLatin1(role));
+        QObject::connect(row, &QPushButton::clicked, frame.dialog, [dialog = frame.dialog, chosen, role] {
+            *chosen = role;
+            dialog->accept();
+        });
+        frame.body->addWidget(row);
+    }
+    const QPointer<QDialog> shown(frame.dialog);
+    const int code = co_await ui::showModal(frame.dialog);
+    if (shown)
+        shown->deleteLater();
+    if (code != QDialog::Accepted || chosen->empty())
+        co_return std::nullopt;
+    std::optional<std::string> role = *chosen;
+    co_return role;
+}
+
+QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::string listId)
+{
+    const QPointer<QWidget> guard(screen);
+    ui::AskTextOptions options;
+    options.suggestions = false;
+    const std::optional<QString> email =
+        co_await ui::askText(screen, ui::tr(screen, "Person einladen", "Invite someone"), QStringLiteral("E-Mail"), options);
+    if (!guard || !email || email->isEmpty())
+        co_return;
+    Json request = Json::object();
+    request["list_id"] = listId;
+    request["email"] = email->toStdString();
+    const Json recipient = co_await repository.access("lookup", std::move(request));
+    if (!guard)
+        co_return;
+    if (!recipient.is_object()) {
+        ui::message(screen, ui::tr(screen, "Für diese Adresse ist kein freigabefähiges Konto verfügbar.",
+                                   "No eligible account is available for that address."));
+        co_return;
+    }
+    const std::optional<std::string> role = co_await askRole(screen);
+    if (!guard || !role)
+        co_return;
+    const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(
+        recipient.value("user_id", std::string()), recipient.value("public_keys", Json())));
+    const std::optional<QString> entered = co_await askSafetyCode(
+        screen,
+        ui::tr(screen,
+               "Bitte die andere Person, in Pemberwick „Einstellungen → Sicherheit → Mein Sicherheitscode“ zu öffnen. "
+               "Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal geben und trage ihn unten ein.",
+               "Ask the other person to open Settings → Security → My safety code in Pemberwick. Scan their QR code or "
+               "ask them to share their code through a separate channel and enter it below."),
+        ui::tr(screen, "Identität des Empfängers prüfen", "Verify the recipient"));
+    if (!guard || !entered)
+        co_return;
+    if (*entered != normalizeSafetyCode(expected)) {
+        ui::message(screen, ui::tr(screen, "Der Sicherheitscode stimmt nicht überein.", "The safety code does not match."));
+        co_return;
+    }
+    co_await repository.verifyAndInvite(listId, recipient, *role);
+    if (guard)
+        ui::message(screen, ui::tr(screen, "Einladung gesendet.", "Invitation sent."));
+}
+
+} // namespace pw

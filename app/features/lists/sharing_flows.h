@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace pw {
+
+class ListRepository;
+struct ListViewData;
+
+// "Owner" / "Editor" / "Viewer" (any other value) in the language in force at `position`.
+QString roleLabel(const QWidget* position, const std::string& role);
+
+// Whether the user may invite others to `list`: with a backend, the user's own, writable list.
+bool canInviteToList(bool withBackend, const ListViewData& list);
+
+// Asks for the other person's address and role, checks their safety code and invites them. Run it inside
+// runAction: a failing lookup or invitation becomes its problem sentence.
+QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::string listId);
+
+// The dialog "Permission": "editor" or "viewer", none when dismissed.
+QCoro::Task<std::optional<std::string>> askRole(QWidget* position);
+
+} // namespace pw

@@ -1,0 +1,77 @@
+#include "features/lists/sidebar.h"
+
+#include "features/lists/section_labels.h"
+#include "shared/ui/brand.h"
+#include "shared/ui/legal_links.h"
+#include "shared/ui/list_row.h"
+#include "shared/ui/tr.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace pw {
+
+Sidebar::Sidebar(LinkLauncher& links, bool withBackend, std::function<void(Section)> onSection,
+                 std::function<void()> onInvitations, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("sidebar"));
+    setProperty("role", "sidebar");
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 16, 12, 12);
+    column->setSpacing(2);
+    auto* brand = new ui::Brand(true);
+    column->addWidget(brand);
+    column->addSpacing(16);
+    const QMargins padding(16, 0, 16, 0);
+    for (const Section section : {Section::lists, Section::trash, Section::settings}) {
+        auto* entry = new ui::ListRow(sectionIcon(section), sectionTitle(parent, section), padding);
+        entry->setObjectName(QStringLiteral("sidebar_") + QString::fromLatin1(sectionName(section).data()));
+        entry->setProperty("style", "pill");
+        connect(entry, &QPushButton::clicked, this, [onSection, section] { onSection(section); });
+        column->addWidget(entry);
+        entries_[section] = entry;
+    }
+    column->addStretch();
+    column->addWidget(new ui::LegalLinks(links, true, padding));
+    if (withBackend) {
+        auto* invitations = new ui::ListRow(QStringLiteral("mail"), ui::tr(parent, "Einladungen", "Invitations"), padding);
+        invitations->setObjectName(QStringLiteral("sidebar_invitations"));
+        badge_ = new QLabel;
+        badge_->setObjectName(QStringLiteral("invitationBadge"));
+        badge_->setProperty("role", "badge");
+        badge_->setAlignment(Qt::AlignCenter);
+        badge_->hide();
+        auto* row = qobject_cast<QHBoxLayout*>(invitations->layout());
+        if (row)
+            row->addWidget(badge_);
+        connect(invitations, &QPushButton::clicked, this, [onInvitations] { onInvitations(); });
+        column->addWidget(invitations);
+    }
+}
+
+void Sidebar::setCurrent(Section section)
+{
+    for (auto& [value, entry] : entries_) {
+        const bool current = value == section;
+        if (entry->property("selected").toBool() == current)
+            continue;
+        entry->setProperty("selected", current);
+        entry->style()->unpolish(entry);
+        entry->style()->polish(entry);
+    }
+}
+
+void Sidebar::setInvitationCount(int count)
+{
+    if (!badge_)
+        return;
+    badge_->setText(QString::number(count));
+    badge_->setVisible(count > 0);
+    badge_->setAccessibleName(QString::number(count));
+}
+
+} // namespace pw

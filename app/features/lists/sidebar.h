@@ -1,0 +1,35 @@
+#pragma once
+
+#include "features/lists/section.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QLabel;
+
+namespace pw {
+
+class LinkLauncher;
+namespace ui {
+class ListRow;
+}
+
+// The workspace's navigation: the compact brand, "My lists", "Trash" and "Settings" with the current one
+// highlighted, the legal links and, with a backend, "Invitations" with a badge of their number.
+class Sidebar : public QWidget {
+    Q_OBJECT
+public:
+    Sidebar(LinkLauncher& links, bool withBackend, std::function<void(Section)> onSection,
+            std::function<void()> onInvitations, QWidget* parent = nullptr);
+
+    void setCurrent(Section section);
+    void setInvitationCount(int count);
+
+private:
+    std::map<Section, ui::ListRow*> entries_;
+    QLabel* badge_ = nullptr;
+};
+
+} // namespace pw

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace pw {
+
+class AuthClient;
+class Clipboard;
+class HomeWidgets;
+class LinkLauncher;
+class ListRepository;
+class UserVerification;
+
+// What the shell hands down to the workspace and every screen and dialog below it.
+struct ScreenServices {
+    LinkLauncher& links;
+    Clipboard& clipboard;
+    UserVerification& verification;
+    HomeWidgets* homeWidgets = nullptr; // none: no desktop-widget actions
+    AuthClient* auth = nullptr;         // none: local mode, the account has no backend
+    std::function<void(const QString&)> navigate; // to a location of the router
+    std::function<void()> lock;
+    // The last quick-add token handled; it outlives the page, which a change of language rebuilds.
+    QString* handledQuickAdd = nullptr;
+};
+
+// The injection point of the open account's screens. The shell attaches one to the workspace it builds; any
+// widget or dialog below it finds it with `of`, so a screen never holds the repository longer than the page that
+// was built for it.
+class ScreenContext : public QObject {
+    Q_OBJECT
+public:
+    ScreenContext(QWidget* root, ListRepository& repository, ScreenServices services);
+
+    // The context of the nearest ancestor of `position` (itself included) that has one; StateError "No open vault"
+    // when there is none or its repository was closed.
+    static ScreenContext& of(const QWidget* position);
+
+    ListRepository& repository() const;
+    const ScreenServices& services() const { return services_; }
+    bool withBackend() const { return services_.auth != nullptr; }
+
+private:
+    ListRepository& repository_;
+    ScreenServices services_;
+};
+
+// The open account's repository for the screen at `position` (see ScreenContext::of).
+ListRepository& listRepositoryProvider(const QWidget* position);
+
+} // namespace pw

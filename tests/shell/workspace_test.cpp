@@ -1,0 +1,280 @@
+// The workspace driven through its widgets, over a real local-mode repository.
+#include "features/lists/list_tile.h"
+#include "features/lists/overview.h"
+#include "features/lists/workspace.h"
+#include "main/router.h"
+#include "shared/ui/theme.h"
+#include "shell/shell_fixture.h"
+#include "support/repository_fixture.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace pw;
+
+namespace {
+
+// Runs `step` on the dialog once it is open; a missing dialog fails the test instead of hanging it.
+void whenOpen(QWidget& window, const char* name, std::function<void(QDialog&)> step)
+{
+    QTimer::singleShot(0, &window, [&window, name, step] {
+        auto* dialog = window.findChild<QDialog*>(name);
+        if (!dialog || !dialog->isVisible()) {
+            ADD_FAILURE() << name << " is not open";
+            qDeleteAll(window.findChildren<QDialog*>());
+            return;
+        }
+        step(*dialog);
+    });
+}
+
+class WorkspaceTest : public ::testing::Test {
+protected:
+    test::RepositoryFixture f;
+    test::FakeLinks links;
+    test::FakeClipboard clipboard;
+    test::FakeVerification verification;
+    Router router;
+    QWidget window;
+    Workspace* workspace = nullptr;
+
+    void SetUp() override
+    {
+        ui::applyTheme(&window, ui::Brightness::light);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ScreenServices services{links, clipboard, verification, nullptr, nullptr,
+                                [this](const QString& location) { router.go(location); }, [] {}, nullptr};
+        workspace = new Workspace(*f.repository, router.route(), std::move(services), &window);
+        layout->addWidget(workspace);
+        QObject::connect(&router, &Router::changed, workspace, [this] { workspace->setRoute(router.route()); });
+        window.resize(1200, 800);
+        window.show();
+        QTest::qWait(1);
+    }
+
+    std::string create(const std::string& name, Json extra = Json::object(), std::vector<Json> items = {})
+    {
+        Json list = {{"name", name}};
+        if (extra.is_object())
+            list.update(extra);
+        test::runTask(f.repository->create(list, std::move(items)));
+        return f.list(name).id();
+    }
+
+    // The titles of the tiles the overview shows, top to bottom.
+    std::vector<std::string> shownTitles() const
+    {
+        std::vector<std::pair<int, std::string>> tiles;
+        for (auto* tile : workspace->findChildren<ListTile*>()) {
+            if (tile->isVisibleTo(&window))
+                tiles.emplace_back(tile->mapTo(&window, QPoint()).y(), tile->content().title.toStdString());
+        }
+        std::sort(tiles.begin(), tiles.end());
+        std::vector<std::string> titles;
+        for (const auto& [y, title] : tiles)
+            titles.push_back(title);
+        return titles;
+    }
+
+    ListTile* tileOf(const std::string& title) const
+    {
+        for (auto* tile : workspace->findChildren<ListTile*>()) {
+            if (tile->isVisibleTo(&window) && tile->content().title.toStdString() == title)
+                return tile;
+        }
+        return nullptr;
+    }
+
+    void choose(ListTile* tile, const char* entry)
+    {
+        ASSERT_NE(tile, nullptr);
+        QAction* action = tile->menuButton()->menu()->findChild<QAction*>(entry);
+        ASSERT_NE(action, nullptr) << entry;
+        action->trigger();
+    }
+
+    template <typename T>
+    T* named(const char* name) const
+    {
+        return workspace->findChild<T*>(name);
+    }
+
+    QString message() const
+    {
+        auto* bar = window.findChild<QLabel*>(QStringLiteral("transientMessage"));
+        return bar && bar->isVisible() ? bar->text() : QString();
+    }
+};
+
+} // namespace
+
+TEST_F(WorkspaceTest, WideFromExactly900WithTheSidebarNarrowerWithADrawerAndOnePane)
+{
+    const std::string id = create("Einkauf");
+    window.resize(900, 700);
+    QTest::qWait(1);
+    EXPECT_TRUE(workspace->wide());
+    EXPECT_TRUE(named<QWidget>("sidebar")->isVisible());
+    EXPECT_FALSE(named<QToolButton>("openNavigation")->isVisible());
+
+    window.resize(899, 700);
+    QTest::qWait(1);
+    EXPECT_FALSE(workspace->wide());
+    auto* menu = named<QToolButton>("openNavigation");
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton);
+    EXPECT_TRUE(named<QWidget>("drawer")->isVisible());
+    QTest::mouseClick(named<QWidget>("drawer")->findChild<QPushButton*>("sidebar_trash"), Qt::LeftButton);
+    EXPECT_EQ(router.location(), "/trash");
+    EXPECT_FALSE(named<QWidget>("drawer")->isVisible()) << "an entry closes the drawer";
+
+    // A selected list fills the narrow window, with a way back.
+    router.go(QStringLiteral("/list/") + QString::fromStdString(id));
+    EXPECT_FALSE(workspace->overview()->isVisible());
+    auto* back = named<QToolButton>("back");
+    ASSERT_TRUE(back && back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(router.location(), "/");
+    EXPECT_TRUE(workspace->overview()->isVisible());
+}
+
+TEST_F(WorkspaceTest, SearchFiltersAtEveryKeystrokeAndSaysWhenNothingMatches)
+{
+    create("Garten", {}, {{{"name", "Rosen"}, {"note", "mit Handschuhen"}}});
+    create("Garage");
+    create("Einkauf");
+    QLineEdit* search = workspace->overview()->search();
+    QTest::keyClick(search, Qt::Key_G);
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Garten", "Garage"}));
+    QTest::keyClicks(search, QStringLiteral("art"));
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Garten"}));
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral(" HANDSCHUH "));
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Garten"})) << "an item's note, any case, trimmed";
+    QTest::keyClicks(search, QStringLiteral("xyz"));
+    EXPECT_TRUE(shownTitles().empty());
+    auto* title = named<QLabel>("emptyTitle");
+    ASSERT_TRUE(title && title->isVisible());
+    EXPECT_EQ(title->text(), "No matches");
+    search->clear();
+    EXPECT_EQ(shownTitles().size(), 3u);
+}
+
+TEST_F(WorkspaceTest, TheSortMenuStoresTheOrderWithTheAccountAndMovingFollowsIt)
+{
+    create("Beta", {{"position", 0}});
+    create("alpha", {{"position", 1}});
+    create("Gamma", {{"position", 2}});
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Beta", "alpha", "Gamma"}));
+
+    choose(tileOf("Beta"), "down");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitles() == std::vector<std::string>{"alpha", "Beta", "Gamma"}; }));
+    EXPECT_EQ((*f.list("alpha").list)["position"], 0);
+    EXPECT_EQ((*f.list("Beta").list)["position"], 1);
+
+    named<QToolButton>("sortMenu")->menu()->findChild<QAction*>("sort_name")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.repository->preferences().value("sort", "") == "name"; }));
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"alpha", "Beta", "Gamma"}));
+    EXPECT_FALSE(tileOf("Beta")->menuButton()->isVisibleTo(&window)) << "no moving outside the manual order";
+}
+
+TEST_F(WorkspaceTest, LocalModeSaysItIsEncryptedHereAndOffersNoSyncOrInvitations)
+{
+    EXPECT_EQ(named<QLabel>("statusText")->text(), "Encrypted on this device");
+    EXPECT_EQ(named<QToolButton>("sync"), nullptr);
+    EXPECT_EQ(named<QPushButton>("sidebar_invitations"), nullptr);
+    EXPECT_EQ(named<QLabel>("emptyTitle")->text(), "Nothing here yet");
+    EXPECT_EQ(named<QPushButton>("fab")->text(), "New list");
+    router.go(QStringLiteral("/trash"));
+    EXPECT_FALSE(named<QPushButton>("fab")->isVisible());
+    EXPECT_FALSE(named<QPushButton>("emptyTrash")->isVisible());
+}
+
+TEST_F(WorkspaceTest, TheTrashShowsDaysLeftRestoresAndEmptiesAfterAsking)
+{
+    const std::string kept = create("Behalten", {}, {{{"name", "weg"}}, {{"name", "bleibt"}}});
+    const std::string gone = create("Weg");
+    test::runTask(f.repository->listAction("list_delete", gone));
+    test::runTask(f.repository->itemAction("item_delete", kept, f.list("Behalten").items[0].id()));
+    router.go(QStringLiteral("/trash"));
+    ListTile* deleted = tileOf("Weg");
+    ASSERT_NE(deleted, nullptr);
+    EXPECT_EQ(deleted->content().subtitle, "30 days left");
+    EXPECT_EQ(tileOf("weg")->content().subtitle, "Behalten · 30 days left");
+    EXPECT_TRUE(named<QLabel>("deletedItemsTitle")->isVisible());
+
+    choose(tileOf("Weg"), "restore");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.list("Weg").deleted(); }));
+    test::runTask(f.repository->listAction("list_delete", gone));
+
+    whenOpen(window, "confirmDialog", [](QDialog& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
+    });
+    QTest::mouseClick(named<QPushButton>("emptyTrash"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.repository->lists().size() == 1 && f.list("Behalten").items.size() == 1; }));
+    EXPECT_EQ(named<QLabel>("emptyTitle")->text(), "Nothing here yet");
+}
+
+TEST_F(WorkspaceTest, KeyboardFindsCreatesMovesAndDeletes)
+{
+    create("Eins", {{"position", 0}});
+    create("Zwei", {{"position", 1}});
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(workspace->overview()->search()->hasFocus());
+
+    tileOf("Eins")->setFocus();
+    QTest::keyClick(tileOf("Eins"), Qt::Key_Down);
+    EXPECT_TRUE(tileOf("Zwei")->hasFocus());
+    QTest::keyClick(tileOf("Zwei"), Qt::Key_Return);
+    EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(f.list("Zwei").id()));
+
+    router.go(QStringLiteral("/"));
+    tileOf("Zwei")->setFocus();
+    QTest::keyClick(tileOf("Zwei"), Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Zwei").deleted(); }));
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Eins"});
+
+    whenOpen(window, "askTextDialog", [](QDialog& dialog) {
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("askTextField"), QStringLiteral("Drei"));
+        QTest::keyClick(dialog.findChild<QLineEdit*>("askTextField"), Qt::Key_Return);
+    });
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router.location().startsWith(QStringLiteral("/list/")); }));
+    EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(f.list("Drei").id()))
+        << "the new list is selected";
+    EXPECT_EQ((*f.list("Drei").list)["position"], 2) << "after every list the account holds";
+    EXPECT_EQ(named<QPushButton>("fab")->text(), "New item");
+}
+
+TEST_F(WorkspaceTest, AFailingActionShowsItsSentenceAndChangesNothing)
+{
+    create("Eins");
+    f.account->lock();
+    tileOf("Eins")->setFocus();
+    QTest::keyClick(tileOf("Eins"), Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !message().isEmpty(); }));
+    EXPECT_FALSE(f.list("Eins").deleted());
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Eins"});
+}
+
+TEST_F(WorkspaceTest, ANotificationUpdatesTheTilesInPlace)
+{
+    const std::string id = create("Eins", {}, {{{"name", "a"}}, {{"name", "b"}}});
+    ListTile* before = tileOf("Eins");
+    EXPECT_EQ(before->content().subtitle, "0 of 2 done");
+    test::runTask(f.repository->setItemDone(id, f.list("Eins").items[0].id(), true));
+    EXPECT_EQ(tileOf("Eins"), before);
+    EXPECT_EQ(before->content().subtitle, "1 of 2 done");
+}

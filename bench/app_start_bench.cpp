@@ -1,6 +1,7 @@
 // App start to first frame in local mode on an account of 200 lists × 50 items, and the resident memory then.
 // Prints `<name> <value> <unit>` lines. Runs offscreen, over the shell tests' fakes of the platform.
 #include "core/sync/list_repository.h"
+#include "sample_lists.h"
 #include "shell/shell_fixture.h"
 #include "support/run_task.h"
 
@@ -16,27 +17,7 @@ namespace {
 
 using namespace pw;
 
-constexpr int listCount = 200;
-constexpr int itemsPerList = 50;
 constexpr int rounds = 5;
-
-void fill(ListRepository& repository)
-{
-    for (int l = 0; l < listCount; ++l) {
-        Json list = Json::object();
-        list["name"] = "List " + std::to_string(l);
-        std::vector<Json> entries;
-        for (int i = 0; i < itemsPerList; ++i) {
-            Json entry = Json::object();
-            entry["name"] = "Item " + std::to_string(i);
-            entry["quantity"] = i % 3 == 0 ? Json(i) : Json(nullptr);
-            entry["done"] = i % 4 == 0;
-            entry["position"] = i;
-            entries.push_back(std::move(entry));
-        }
-        test::runTask(repository.create(std::move(list), std::move(entries)));
-    }
-}
 
 double residentMegabytes()
 {
@@ -58,7 +39,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     test::Shell shell; // one data folder and secure store for every start
     shell.start();
-    fill(*shell.state().repository());
+    fillSampleLists(*shell.state().repository());
     shell.stop();
 
     std::vector<double> times;
@@ -69,7 +50,7 @@ int main(int argc, char** argv)
         shell.start();
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         const ListRepository* repository = shell.state().repository();
-        if (!repository || repository->lists().size() != static_cast<std::size_t>(listCount)) {
+        if (!repository || repository->lists().size() != static_cast<std::size_t>(sampleListCount)) {
             std::fputs("app_start: the app did not open the account\n", stderr);
             return 1;
         }

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace pw {
 
@@ -59,8 +60,6 @@ DetailPane::DetailPane(ScreenContext& context, QWidget* parent) : QWidget(parent
 
 void DetailPane::setList(const std::string& listId, bool back)
 {
-    if (listId == listId_ && back == back_ && shown_)
-        return;
     listId_ = listId;
     back_ = back;
     refresh();
@@ -70,6 +69,17 @@ void DetailPane::refresh()
 {
     const ListRepository& repository = context_.repository();
     const ListViewData* list = listId_.empty() ? nullptr : findList(repository, listId_);
+    std::vector<const void*> from{list ? list->row.get() : nullptr, list ? list->list.get() : nullptr,
+                                  reinterpret_cast<const void*>(static_cast<std::uintptr_t>(back_))};
+    if (list) {
+        for (const auto& item : list->items) {
+            from.push_back(item.row.get());
+            from.push_back(item.entry.get());
+        }
+    }
+    if (shown_ && from == shownFrom_)
+        return;
+    shownFrom_ = std::move(from);
     QWidget* next = nullptr;
     if (!list) {
         next = new ui::EmptyPanel(QStringLiteral("checklist"), ui::tr(this, "Wähle eine Liste", "Choose a list"),

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 namespace pw {
 
@@ -24,6 +25,8 @@ private:
     std::string listId_;
     bool back_ = false;
     QWidget* shown_ = nullptr;
+    // The shared records the shown pane was built from: an unchanged list is not built again.
+    std::vector<const void*> shownFrom_;
 };
 
 } // namespace pw

@@ -343,15 +343,23 @@ void Overview::refresh()
     _status();
 
     // Tiles of lists and items that are gone for good are dropped.
-    std::unordered_set<std::string> present;
-    for (const auto& list : repository.lists()) {
-        present.insert(list.id());
-        for (const auto& item : list.items)
-            present.insert(list.id() + ":" + item.id());
-    }
+    std::unordered_map<std::string, const ListViewData*> present;
+    for (const auto& list : repository.lists())
+        present.emplace(list.id(), &list);
+    const auto gone = [&](const std::string& key) {
+        const auto colon = key.find(':');
+        const auto list = present.find(key.substr(0, colon));
+        if (list == present.end())
+            return true;
+        if (colon == std::string::npos)
+            return false;
+        const std::string item = key.substr(colon + 1);
+        const auto& items = list->second->items;
+        return std::none_of(items.begin(), items.end(), [&](const EntryData& e) { return e.id() == item; });
+    };
     for (auto* cache : {&tiles_, &trashRows_}) {
         for (auto it = cache->begin(); it != cache->end();) {
-            if (present.contains(it->first)) {
+            if (!gone(it->first)) {
                 ++it;
                 continue;
             }

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace pw {
+
+class ListRepository;
+
+// The benchmarks' account: 200 lists of 50 items each, some with quantities, every fourth item done.
+constexpr int sampleListCount = 200;
+constexpr int sampleItemsPerList = 50;
+void fillSampleLists(ListRepository& repository);
+
+} // namespace pw

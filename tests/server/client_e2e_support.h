@@ -6,7 +6,9 @@
 #include "core/common/clock.h"
 #include "core/common/json.h"
 #include "core/config/app_config.h"
+#include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
+#include "core/sync/list_repository.h"
 #include "features/auth/account.h"
 #include "server_process.h"
 #include "support/in_memory_secure_store.h"
@@ -166,6 +168,72 @@ public:
 private:
     QTemporaryDir dir_; // its mail
     ServerProcess process_;
+};
+
+// One installation with its lists open.
+class Node {
+public:
+    explicit Node(const std::string& base = fixtureBase()) : device(base) {}
+    ~Node() { close(); }
+
+    // A new account's first device: signs in and sets up the vault.
+    void firstDevice(const Json& account)
+    {
+        device.signIn(account);
+        device.open();
+        words = crypto.recoveryWords();
+        finish(device.account().initialize(words.clone()));
+    }
+    // Another device of the account, unlocked with the recovery words.
+    void laterDevice(const Json& account, const SecretBytes& recoveryWords)
+    {
+        device.signIn(account);
+        device.open();
+        finish(device.account().recover(recoveryWords.clone()));
+    }
+    void openLists(bool realtime = true)
+    {
+        auto store = finish(LocalStore::forAccount(dir.path(), device.account().userId()));
+        repository = std::make_unique<ListRepository>(device.account(), std::move(store), clock,
+                                                      realtime ? &device.backend().realtime() : nullptr);
+        finish(repository->start());
+    }
+    void close()
+    {
+        if (repository)
+            finish(repository->close());
+        repository.reset();
+    }
+
+    ListRepository& lists() { return *repository; }
+    const ListViewData* list(const std::string& name) const
+    {
+        for (const auto& l : repository->lists()) {
+            if ((*l.list)["name"] == name)
+                return &l;
+        }
+        return nullptr;
+    }
+    const EntryData* item(const std::string& listName, const std::string& itemName) const
+    {
+        const ListViewData* l = list(listName);
+        if (!l)
+            return nullptr;
+        for (const auto& i : l->items) {
+            if ((*i.entry)["name"] == itemName)
+                return &i;
+        }
+        return nullptr;
+    }
+    std::string userId() { return device.account().userId(); }
+    Json publicKeys() { return crypto.publicKeys(device.account().masterKey(), userId()); }
+
+    Device device;
+    VaultCrypto crypto;
+    SecretBytes words;
+    QTemporaryDir dir;
+    SystemClock clock;
+    std::unique_ptr<ListRepository> repository;
 };
 
 } // namespace pw::e2e

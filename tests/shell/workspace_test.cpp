@@ -278,3 +278,34 @@ TEST_F(WorkspaceTest, ANotificationUpdatesTheTilesInPlace)
     EXPECT_EQ(tileOf("Eins"), before);
     EXPECT_EQ(before->content().subtitle, "1 of 2 done");
 }
+
+TEST_F(WorkspaceTest, AQuickAddTokenOpensTheNewItemOnceAndUnknownListsAreIgnored)
+{
+    const std::string id = create("Einkauf");
+    router.go(QStringLiteral("/list/nothing?quickAdd=t0"));
+    QTest::qWait(20);
+    EXPECT_EQ(window.findChild<QDialog*>("askTextDialog"), nullptr);
+
+    router.go(QStringLiteral("/list/") + QString::fromStdString(id) + QStringLiteral("?quickAdd=t1"));
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = window.findChild<QDialog*>("askTextDialog")) && dialog->isVisible(); }));
+    EXPECT_TRUE(dialog->findChild<QLineEdit*>("askTextField")->hasFocus());
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("askTextField"), QStringLiteral("Milch"));
+    QTest::keyClick(dialog->findChild<QLineEdit*>("askTextField"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Einkauf").items.size() == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(window.findChild<QDialog*>("askTextDialog"), nullptr) << "asked once";
+    EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(id)) << "the token leaves the route";
+    EXPECT_EQ((*f.list("Einkauf").items[0].entry)["name"], "Milch");
+}
+
+TEST(ScreenContextTest, AWidgetOutsideAnOpenAccountHasNoVault)
+{
+    QWidget lonely;
+    try {
+        listRepositoryProvider(&lonely);
+        ADD_FAILURE() << "a repository without an open account";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.code(), "No open vault");
+    }
+}

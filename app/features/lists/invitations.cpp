@@ -32,6 +32,7 @@ QCoro::Task<JsonRef> chooseInvitation(QWidget* screen, const std::vector<JsonRef
     const ui::DialogFrame frame =
         ui::dialogFrame(screen, QStringLiteral("invitationsDialog"), ui::tr(screen, "Einladungen", "Invitations"), QString());
     frame.accept->hide();
+    frame.cancel->setObjectName(QStringLiteral("invitationsDialogClose"));
     frame.cancel->setText(ui::tr(screen, "Schließen", "Close"));
     frame.dialog->setMinimumWidth(420);
     auto chosen = std::make_shared<JsonRef>();
@@ -80,6 +81,8 @@ QCoro::Task<Answer> askWhatToDo(QWidget* screen)
     const ui::DialogFrame frame = ui::dialogFrame(screen, QStringLiteral("sharedListDialog"),
                                                   ui::tr(screen, "Geteilte Liste", "Shared list"),
                                                   ui::tr(screen, "Code prüfen", "Verify code"));
+    frame.cancel->setObjectName(QStringLiteral("sharedListDialogLater"));
+    frame.accept->setObjectName(QStringLiteral("sharedListDialogVerify"));
     frame.cancel->setText(ui::tr(screen, "Später", "Later"));
     auto* text = new QLabel(ui::tr(screen, "Bestätige die Identität der Person, die dich eingeladen hat, um die Liste zu öffnen.",
                                    "Verify the identity of the person who invited you to open the list."));

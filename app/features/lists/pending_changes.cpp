@@ -39,6 +39,7 @@ QCoro::Task<> reviewConflicts(QWidget* screen, ListRepository& repository)
     const ui::DialogFrame frame = ui::dialogFrame(screen, QStringLiteral("conflictsDialog"),
                                                   ui::tr(screen, "Änderungen prüfen", "Review changes"), QString());
     frame.accept->hide();
+    frame.cancel->setObjectName(QStringLiteral("conflictsDialogClose"));
     frame.cancel->setText(ui::tr(screen, "Schließen", "Close"));
     frame.dialog->setMinimumWidth(440);
     auto discard = std::make_shared<std::optional<PendingChange>>();

@@ -38,8 +38,10 @@ DialogFrame dialogFrame(QWidget* position, const QString& name, const QString& t
 
     // Roles are set before the buttons join the box, which polishes them.
     auto* cancel = new QPushButton(ui::tr(position, "Abbrechen", "Cancel"));
+    cancel->setObjectName(name + QStringLiteral("Cancel"));
     cancel->setAutoDefault(false);
     auto* accept = new QPushButton(acceptText);
+    accept->setObjectName(name + QStringLiteral("Accept"));
     accept->setProperty("role", "filled");
     accept->setDefault(true);
     auto* buttons = new QDialogButtonBox(dialog);

@@ -4,6 +4,7 @@
 #include "plugins/desktop_link_launcher.h"
 #include "plugins/keychain_secure_store.h"
 #include "plugins/system_clipboard.h"
+#include "plugins/desktop_file_save_chooser.h"
 #include "plugins/unsupported_user_verification.h"
 
 #include <QApplication>
@@ -73,6 +74,7 @@ int main(int argc, char* argv[])
     UnsupportedUserVerification verification;
     DesktopLinkLauncher links;
     SystemClipboard clipboard;
+    DesktopFileSaveChooser files;
     // The two ends of the desktop-panel channel: the app's and the runner's own (the panels come later).
     pw::channel::Messenger appMessenger;
     pw::channel::Messenger runnerMessenger;
@@ -83,7 +85,7 @@ int main(int argc, char* argv[])
     host.arguments = QApplication::arguments().mid(1);
     host.view = window->view();
     host.messenger = &appMessenger;
-    host.services = {&secureStore, &verification, &links, &clipboard};
+    host.services = {&secureStore, &verification, &links, &clipboard, &files};
     MainWindow* shown = window.get();
     host.releaseFirstFrame = [shown] { shown->show(); };
 

@@ -11,6 +11,7 @@ class QWidget;
 namespace pw {
 
 class Clipboard;
+class FileSaveChooser;
 class LinkLauncher;
 class SecureStore;
 class UserVerification;
@@ -25,6 +26,7 @@ struct PlatformServices {
     UserVerification* userVerification = nullptr;
     LinkLauncher* linkLauncher = nullptr;
     Clipboard* clipboard = nullptr;
+    FileSaveChooser* fileSaveChooser = nullptr;
 };
 
 // What the runner hands to the app library at start. Both sides are built by the same compiler and Qt.

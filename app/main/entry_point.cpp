@@ -28,7 +28,7 @@ extern "C" Q_DECL_EXPORT int pemberwick_app_main(pw::AppHost& host)
 {
     const pw::PlatformServices& platform = host.services;
     if (!host.view || !platform.secureStore || !platform.userVerification || !platform.linkLauncher
-        || !platform.clipboard)
+        || !platform.clipboard || !platform.fileSaveChooser)
         return 1;
     std::optional<pw::AppConfig> backend;
     try {
@@ -46,6 +46,7 @@ extern "C" Q_DECL_EXPORT int pemberwick_app_main(pw::AppHost& host)
         .verification = *platform.userVerification,
         .links = *platform.linkLauncher,
         .clipboard = *platform.clipboard,
+        .files = *platform.fileSaveChooser,
         .clock = clock,
         .openStore = [directory](std::string accountId) { return pw::LocalStore::forAccount(directory, accountId); },
         .hostName = QSysInfo::machineHostName(),

@@ -129,6 +129,7 @@ QWidget* Pemberwick::_screen()
     ScreenServices services{state.services().links,
                             state.services().clipboard,
                             state.services().verification,
+                            state.services().files,
                             &state.homeWidgets(),
                             state.client() ? &state.client()->auth() : nullptr,
                             [&state](const QString& location) { state.router().go(location); },

@@ -11,6 +11,7 @@ namespace pw {
 
 class AuthClient;
 class Clipboard;
+class FileSaveChooser;
 class HomeWidgets;
 class LinkLauncher;
 class ListRepository;
@@ -21,6 +22,7 @@ struct ScreenServices {
     LinkLauncher& links;
     Clipboard& clipboard;
     UserVerification& verification;
+    FileSaveChooser& files;
     HomeWidgets* homeWidgets = nullptr; // none: no desktop-widget actions
     AuthClient* auth = nullptr;         // none: local mode, the account has no backend
     std::function<void(const QString&)> navigate; // to a location of the router

@@ -16,6 +16,7 @@ namespace pw {
 
 class Clipboard;
 class Clock;
+class FileSaveChooser;
 class LinkLauncher;
 class LocalStore;
 class SecureStore;
@@ -35,6 +36,7 @@ struct ShellServices {
     UserVerification& verification;
     LinkLauncher& links;
     Clipboard& clipboard;
+    FileSaveChooser& files;
     const Clock& clock;
     StoreOpener openStore;
     QString hostName;

@@ -65,11 +65,12 @@ TEST(WorkspaceInvitations, AnInviteeChecksTheSafetyCodeAndFindsTheListSharedWith
     test::FakeLinks links;
     test::FakeClipboard clipboard;
     test::FakeVerification verification;
+    test::FakeFileChooser files;
     Router router;
     QWidget window;
     ui::applyTheme(&window, ui::Brightness::light);
     auto* layout = new QVBoxLayout(&window);
-    ScreenServices services{links, clipboard, verification, nullptr, &member.device.auth(),
+    ScreenServices services{links, clipboard, verification, files, nullptr, &member.device.auth(),
                             [&router](const QString& location) { router.go(location); }, [] {}, nullptr};
     auto* workspace = new Workspace(member.lists(), router.route(), std::move(services), &window);
     layout->addWidget(workspace);

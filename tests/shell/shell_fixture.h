@@ -5,6 +5,7 @@
 #include "main/pemberwick.h"
 #include "main/pemberwick_state.h"
 #include "platform/clipboard.h"
+#include "platform/file_save_chooser.h"
 #include "platform/link_launcher.h"
 #include "platform/user_verification.h"
 #include "support/fake_backend_server.h"
@@ -58,6 +59,12 @@ public:
     QString text() const override { return value; }
 };
 
+class FakeFileChooser final : public FileSaveChooser {
+public:
+    std::optional<QString> answer;
+    QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget*, QString, QString) override { co_return answer; }
+};
+
 // The app shell in a window of its own, over fakes of the platform and, when asked, a fake backend.
 struct Shell {
     FakeClock clock;
@@ -65,6 +72,7 @@ struct Shell {
     FakeVerification verification;
     FakeLinks links;
     FakeClipboard clipboard;
+    FakeFileChooser files;
     QTemporaryDir directory;
     std::unique_ptr<FakeBackendServer> server; // none: local mode
     int storeOpens = 0;
@@ -87,6 +95,7 @@ struct Shell {
             .verification = verification,
             .links = links,
             .clipboard = clipboard,
+            .files = files,
             .clock = clock,
             .openStore = [this, path](std::string accountId) -> QCoro::Task<std::unique_ptr<LocalStore>> {
                 ++storeOpens;

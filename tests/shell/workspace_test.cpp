@@ -45,6 +45,7 @@ protected:
     test::FakeLinks links;
     test::FakeClipboard clipboard;
     test::FakeVerification verification;
+    test::FakeFileChooser files;
     Router router;
     QWidget window;
     Workspace* workspace = nullptr;
@@ -54,7 +55,7 @@ protected:
         ui::applyTheme(&window, ui::Brightness::light);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        ScreenServices services{links, clipboard, verification, nullptr, nullptr,
+        ScreenServices services{links, clipboard, verification, files, nullptr, nullptr,
                                 [this](const QString& location) { router.go(location); }, [] {}, nullptr};
         workspace = new Workspace(*f.repository, router.route(), std::move(services), &window);
         layout->addWidget(workspace);

@@ -88,7 +88,6 @@ void ListTile::setContent(const TileContent& content)
     if (mark_)
         mark_->setMark(content.icon, content.color);
     setAccessibleName(content.title);
-    subtitle_->setText(content.subtitle);
     subtitle_->setVisible(!content.subtitle.isEmpty());
     _elide();
     if (menuChanged)
@@ -127,9 +126,13 @@ void ListTile::_fillMenu()
 
 void ListTile::_elide()
 {
-    const int width = title_->width() > 0 ? title_->width() : 200;
-    title_->setText(title_->fontMetrics().elidedText(content_.title, Qt::ElideRight, width));
-    title_->setToolTip(title_->text() == content_.title ? QString() : content_.title);
+    const auto fit = [](QLabel* label, const QString& text) {
+        const int width = label->width() > 0 ? label->width() : 200;
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+        return label->text() == text;
+    };
+    const bool whole = fit(title_, content_.title) & fit(subtitle_, content_.subtitle);
+    setToolTip(whole ? QString() : content_.title + (content_.subtitle.isEmpty() ? QString() : "\n" + content_.subtitle));
 }
 
 void ListTile::resizeEvent(QResizeEvent* event)

@@ -90,7 +90,7 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
 {
     setObjectName(QStringLiteral("overview"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 8, 12, 4);
+    column->setContentsMargins(12, 12, 12, 4);
     column->setSpacing(8);
 
     // Header.

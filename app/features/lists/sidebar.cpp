@@ -21,25 +21,31 @@ Sidebar::Sidebar(LinkLauncher& links, bool withBackend, std::function<void(Secti
     setProperty("role", "sidebar");
     setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 16, 12, 12);
+    column->setContentsMargins(8, 16, 8, 12);
     column->setSpacing(2);
     auto* brand = new ui::Brand(true);
     column->addWidget(brand);
     column->addSpacing(16);
-    const QMargins padding(16, 0, 16, 0);
+    // Tighter than a default row, so the long German titles fit the narrow column.
+    const QMargins padding(12, 0, 4, 0);
     for (const Section section : {Section::lists, Section::trash, Section::settings}) {
         auto* entry = new ui::ListRow(sectionIcon(section), sectionTitle(parent, section), padding);
         entry->setObjectName(QStringLiteral("sidebar_") + QString::fromLatin1(sectionName(section).data()));
         entry->setProperty("style", "pill");
+        entry->layout()->setSpacing(12);
         connect(entry, &QPushButton::clicked, this, [onSection, section] { onSection(section); });
         column->addWidget(entry);
         entries_[section] = entry;
     }
     column->addStretch();
-    column->addWidget(new ui::LegalLinks(links, true, padding));
+    auto* legal = new ui::LegalLinks(links, true, padding);
+    for (auto* row : legal->findChildren<ui::ListRow*>())
+        row->layout()->setSpacing(12);
+    column->addWidget(legal);
     if (withBackend) {
         auto* invitations = new ui::ListRow(QStringLiteral("mail"), ui::tr(parent, "Einladungen", "Invitations"), padding);
         invitations->setObjectName(QStringLiteral("sidebar_invitations"));
+        invitations->layout()->setSpacing(12);
         badge_ = new QLabel;
         badge_->setObjectName(QStringLiteral("invitationBadge"));
         badge_->setProperty("role", "badge");

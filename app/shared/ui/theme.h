@@ -33,7 +33,10 @@ ThemeColors themeColors(Brightness brightness);
 // The roles the style sheet understands, as the dynamic property "role" (set before the widget is shown; a later
 // change needs style()->polish):
 //   QFrame with property role = "card": flat card, corner radius 15, low surface container.
-//   QLabel role = "headline" | "title" | "muted" (supporting text) | "error".
+//   QLabel role = "headline" | "title" | "muted" (supporting text) | "error" | "badge" |
+//   "groupTitle" (the title of a group of rows).
+//   QPushButton role = "tile" (a row of the workspace overview; property selected = true highlights it).
+//   QFrame role = "divider": a vertical hairline. A widget with WA_StyledBackground: role = "pane" | "sidebar".
 //   QPushButton: a text button; role = "filled" (primary, radius 11) | "tonal" | "outlined" | "fab" (floating
 //   action button, primary) | "listRow" (full-width row of a list, see ListRow).
 //   QToolButton role = "icon": round 40 px icon button.

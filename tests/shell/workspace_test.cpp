@@ -247,9 +247,9 @@ TEST_F(WorkspaceTest, KeyboardFindsCreatesMovesAndDeletes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Zwei").deleted(); }));
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Eins"});
 
-    whenOpen(window, "askTextDialog", [](QDialog& dialog) {
-        QTest::keyClicks(dialog.findChild<QLineEdit*>("askTextField"), QStringLiteral("Drei"));
-        QTest::keyClick(dialog.findChild<QLineEdit*>("askTextField"), Qt::Key_Return);
+    whenOpen(window, "listEditor", [](QDialog& dialog) {
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("listEditorName"), QStringLiteral("Drei"));
+        QTest::keyClick(dialog.findChild<QLineEdit*>("listEditorName"), Qt::Key_Return);
     });
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return router.location().startsWith(QStringLiteral("/list/")); }));
@@ -285,17 +285,17 @@ TEST_F(WorkspaceTest, AQuickAddTokenOpensTheNewItemOnceAndUnknownListsAreIgnored
     const std::string id = create("Einkauf");
     router.go(QStringLiteral("/list/nothing?quickAdd=t0"));
     QTest::qWait(20);
-    EXPECT_EQ(window.findChild<QDialog*>("askTextDialog"), nullptr);
+    EXPECT_EQ(window.findChild<QDialog*>("entryEditor"), nullptr);
 
     router.go(QStringLiteral("/list/") + QString::fromStdString(id) + QStringLiteral("?quickAdd=t1"));
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = window.findChild<QDialog*>("askTextDialog")) && dialog->isVisible(); }));
-    EXPECT_TRUE(dialog->findChild<QLineEdit*>("askTextField")->hasFocus());
-    QTest::keyClicks(dialog->findChild<QLineEdit*>("askTextField"), QStringLiteral("Milch"));
-    QTest::keyClick(dialog->findChild<QLineEdit*>("askTextField"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = window.findChild<QDialog*>("entryEditor")) && dialog->isVisible(); }));
+    EXPECT_TRUE(dialog->findChild<QLineEdit*>("entryEditorName")->hasFocus());
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("entryEditorName"), QStringLiteral("Milch"));
+    QTest::keyClick(dialog->findChild<QLineEdit*>("entryEditorName"), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Einkauf").items.size() == 1; }));
     QTest::qWait(20);
-    EXPECT_EQ(window.findChild<QDialog*>("askTextDialog"), nullptr) << "asked once";
+    EXPECT_EQ(window.findChild<QDialog*>("entryEditor"), nullptr) << "asked once";
     EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(id)) << "the token leaves the route";
     EXPECT_EQ((*f.list("Einkauf").items[0].entry)["name"], "Milch");
 }

@@ -2,15 +2,16 @@
 
 #include <QWidget>
 
+#include <map>
 #include <string>
-#include <vector>
 
 namespace pw {
 
+class ListDetail;
 class ScreenContext;
 
-// The right-hand pane of the workspace: "Choose a list" without a selected list, otherwise the selected list's
-// header (mark, name, the user's role, description) and its open and completed items.
+// The right-hand pane of the workspace: "Choose a list" without a selected list (or one that does not exist),
+// otherwise the list's detail, refreshed on every change of the repository.
 class DetailPane : public QWidget {
     Q_OBJECT
 public:
@@ -19,14 +20,17 @@ public:
     // `back`: the narrow layout's way back to the overview.
     void setList(const std::string& listId, bool back);
     void refresh();
+    ListDetail* detail() const { return detail_; }
 
 private:
+    void _show(QWidget* next);
+
     ScreenContext& context_;
     std::string listId_;
     bool back_ = false;
     QWidget* shown_ = nullptr;
-    // The shared records the shown pane was built from: an unchanged list is not built again.
-    std::vector<const void*> shownFrom_;
+    ListDetail* detail_ = nullptr;
+    std::map<std::string, bool> completedOpen_; // per list, for as long as the workspace lives
 };
 
 } // namespace pw

@@ -1,8 +1,8 @@
 #include "features/lists/list_flows.h"
 
 #include "core/sync/list_repository.h"
-#include "shared/ui/ask_text.h"
-#include "shared/ui/tr.h"
+#include "features/lists/entry_editor.h"
+#include "features/lists/list_editor.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,21 +15,14 @@ namespace pw {
 QCoro::Task<std::string> createList(QWidget* screen, ListRepository& repository)
 {
     const QPointer<QWidget> guard(screen);
-    ui::AskTextOptions options;
-    const std::optional<QString> name =
-        co_await ui::askText(screen, ui::tr(screen, "Neue Liste", "New list"), QStringLiteral("Name"), options);
-    if (!guard || !name || name->isEmpty())
+    std::optional<Json> content = co_await listEditor(screen, nullptr);
+    if (!guard || !content)
         co_return std::string();
     std::set<std::string> before;
     for (const auto& list : repository.lists())
         before.insert(list.id());
-    Json content = Json::object();
-    content["name"] = name->toStdString();
-    content["description"] = "";
-    content["icon"] = "checklist";
-    content["color"] = defaultListColor;
-    content["position"] = static_cast<std::int64_t>(repository.lists().size());
-    co_await repository.create(std::move(content));
+    (*content)["position"] = static_cast<std::int64_t>(repository.lists().size());
+    co_await repository.create(std::move(*content));
     for (const auto& list : repository.lists()) {
         if (!before.contains(list.id()))
             co_return list.id();
@@ -37,28 +30,38 @@ QCoro::Task<std::string> createList(QWidget* screen, ListRepository& repository)
     co_return std::string();
 }
 
-QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::string listId)
+QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::string listId,
+                            std::optional<std::string> itemId, bool autofocus)
 {
     const QPointer<QWidget> guard(screen);
-    const auto writable = [&] {
-        const auto& lists = repository.lists();
-        return std::any_of(lists.begin(), lists.end(), [&](const ListViewData& l) { return l.id() == listId && l.writable(); });
-    };
-    if (!writable())
+    const auto& lists = repository.lists();
+    const auto list = std::find_if(lists.begin(), lists.end(), [&](const ListViewData& l) { return l.id() == listId; });
+    if (list == lists.end() || !list->writable())
         co_return;
-    ui::AskTextOptions options;
-    const std::optional<QString> name =
-        co_await ui::askText(screen, ui::tr(screen, "Neuer Eintrag", "New item"), QStringLiteral("Name"), options);
-    if (!guard || !name || name->isEmpty() || !writable())
+    const EntryData* item = nullptr;
+    if (itemId) {
+        const auto found = std::find_if(list->items.begin(), list->items.end(),
+                                        [&](const EntryData& e) { return e.id() == *itemId; });
+        if (found == list->items.end())
+            co_return;
+        item = &*found;
+    }
+    std::optional<Json> content = co_await entryEditor(screen, autofocus, item);
+    if (!guard || !content)
+        co_return;
+    // Read again: the list may have changed while the editor was open (an unknown id fails here).
+    const ListViewData& current = repository.getList(listId);
+    if (!current.writable())
         co_return;
     std::int64_t position = -1;
-    for (const auto& item : repository.getList(listId).items)
-        position = std::max(position, item.position());
-    Json entry = Json::object();
-    entry["name"] = name->toStdString();
-    entry["done"] = false;
-    entry["position"] = position + 1;
-    co_await repository.saveItem(listId, std::move(entry));
+    for (const auto& entry : current.items) {
+        if (itemId && entry.id() == *itemId)
+            position = entry.position();
+        else if (!itemId)
+            position = std::max(position, entry.position());
+    }
+    (*content)["position"] = itemId ? position : position + 1;
+    co_await repository.saveItem(listId, std::move(*content), itemId);
 }
 
 } // namespace pw

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -10,12 +11,14 @@ namespace pw {
 
 class ListRepository;
 
-// Asks for a new list's name and creates it at the end of the manual order; completes with its id, or "" when the
-// user cancelled or the screen went. Run inside runAction.
+// Opens the list editor for a new list and creates it at the end of the manual order; completes with its id, or ""
+// when the user cancelled or the screen went. Run inside runAction.
 QCoro::Task<std::string> createList(QWidget* screen, ListRepository& repository);
 
-// Asks for a new item's name and adds it after every item of the list (the trash's included), when the list is
-// still writable. Run inside runAction.
-QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::string listId);
+// Opens the entry editor for a new item (no `itemId`) or an existing one, when the list is writable, and saves the
+// result: a new item after every item of the list (the trash's included), an existing one in its place. Nothing is
+// saved when the list stopped being writable meanwhile. Run inside runAction.
+QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::string listId,
+                            std::optional<std::string> itemId = std::nullopt, bool autofocus = false);
 
 } // namespace pw

@@ -225,7 +225,7 @@ void Workspace::_startFab()
     const ListViewData* selected = _selected();
     if (selected && selected->writable()) {
         std::function<QCoro::Task<>()> action = [this, id = selected->id()] {
-            return editListEntry(this, context_->repository(), id);
+            return editListEntry(this, context_->repository(), id, std::nullopt, true);
         };
         ui::runAction(this, action);
         return;
@@ -263,7 +263,7 @@ void Workspace::_quickAdd()
         if (route_.quickAddToken != token)
             return;
         context_->services().navigate(QStringLiteral("/list/") + QString::fromStdString(id));
-        std::function<QCoro::Task<>()> action = [this, id] { return editListEntry(this, context_->repository(), id); };
+        std::function<QCoro::Task<>()> action = [this, id] { return editListEntry(this, context_->repository(), id, std::nullopt, true); };
         ui::runAction(this, action);
     });
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -68,15 +69,58 @@ private:
     ThemeColors colors_;
 };
 
+// Runs `onResize` whenever the watched widget changes size.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QObject* parent, std::function<void()> onResize) : QObject(parent), onResize_(std::move(onResize)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            onResize_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onResize_;
+};
+
 } // namespace
 
 void message(QWidget* position, const QString& text)
+{
+    message(position, text, QString(), {});
+}
+
+void message(QWidget* position, const QString& text, const QString& actionText, std::function<void()> action)
 {
     if (position == nullptr)
         return;
     QWidget* window = position->window();
     delete window->findChild<QLabel*>(QStringLiteral("transientMessage"), Qt::FindDirectChildrenOnly);
     auto* bar = new MessageBar(text, position, window);
+    if (action) {
+        auto* button = new QPushButton(actionText, bar);
+        button->setObjectName(QStringLiteral("transientMessageAction"));
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; }")
+                                  .arg(themeColors(brightnessAt(position)).inversePrimary.name()));
+        const int room = button->sizeHint().width() + 8;
+        bar->setContentsMargins(edge, 14, edge + room, 14);
+        bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QObject::connect(button, &QPushButton::clicked, bar, [bar, action = std::move(action)] {
+            bar->hide();
+            bar->deleteLater();
+            action();
+        });
+        const auto place = [bar, button] {
+            button->move(bar->width() - button->sizeHint().width() - 8, (bar->height() - button->sizeHint().height()) / 2);
+            button->resize(button->sizeHint());
+        };
+        place();
+        bar->installEventFilter(new ResizeWatcher(bar, place));
+    }
     bar->show();
     QTimer::singleShot(messageDuration, bar, &QObject::deleteLater);
 }

@@ -37,6 +37,7 @@ constexpr std::array sentences{
     Sentence{"approval_expired", "Der Kopplungscode ist abgelaufen.", "The pairing code expired."},
     Sentence{"device_required", "Dieses Gerät ist nicht mehr autorisiert.", "This device is no longer authorized."},
     Sentence{"rate_limit", "Zu viele Anfragen. Versuche es später erneut.", "Too many requests. Try again later."},
+    Sentence{"export_failed", "Die Datei konnte nicht gespeichert werden.", "The file could not be saved."},
     Sentence{"sync_pending", "Synchronisiere zuerst die offenen Änderungen.", "Sync pending changes first."},
 };
 

@@ -66,6 +66,9 @@ QPushButton[role="tile"][selected="true"], QPushButton[role="listRow"][selected=
     background: @secondaryContainer@; color: @onSecondaryContainer@;
 }
 QPushButton[role="listRow"][style="pill"] { border-radius: 24px; }
+QFrame[role="entryCard"] { background: @surfaceContainerLow@; border: none; border-radius: 12px; }
+QFrame[role="entryCard"]:hover { background: @surfaceContainer@; }
+QFrame[role="entryCard"]:focus { background: @secondaryContainer@; }
 QLabel[role="badge"] {
     background: @error@; color: @onError@; border-radius: 8px; padding: 0 5px; font-size: 11px; font-weight: 600;
     min-height: 16px; max-height: 16px;

@@ -52,6 +52,12 @@ set(PEMBERWICK_ICONS
   outlined/visibility
   outlined/work
   outlined/yard
+  outlined/drag_indicator
+  outlined/keyboard_arrow_down
+  outlined/keyboard_arrow_up
+  outlined/star
+  outlined/star-fill
+  outlined/sticky_note_2
   rounded/lock
 )
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+class QWidget;
+
+namespace pw {
+
+// The frame both editors share: a modal dialog of `width` with the title as a headline, a body that scrolls when
+// space is short, and the Cancel/Save row (two halves, 8 apart; Save emphasised and the default). Save calls
+// `onSave`, which closes the dialog with accept() when its checks pass. Object names: `name`, `name` + "Cancel",
+// `name` + "Save".
+struct EditorDialog {
+    QDialog* dialog;
+    QVBoxLayout* body;
+};
+EditorDialog editorDialog(QWidget* position, const QString& name, const QString& title, int width,
+                          std::function<void()> onSave);
+
+// A caption above a field and a hidden error line below it, added to `body`; the error line is returned.
+QLabel* addField(QVBoxLayout* body, const QString& caption, QWidget* field);
+
+// A plain-text field of `lines` lines that keeps at most `limit` characters.
+QPlainTextEdit* limitedTextArea(const QString& text, int lines, int limit);
+
+} // namespace pw

@@ -1,0 +1,104 @@
+#include "features/lists/entry_editor.h"
+
+#include "features/lists/editor_dialog.h"
+#include "features/lists/quantity.h"
+#include "shared/ui/modal.h"
+#include "shared/ui/tr.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace pw {
+
+namespace {
+
+constexpr int nameLimit = 150;
+constexpr int noteLimit = 1000;
+
+} // namespace
+
+QString priorityLabel(const QWidget* position, EntryPriority priority)
+{
+    switch (priority) {
+    case EntryPriority::urgent:
+        return ui::tr(position, "Dringend", "Urgent");
+    case EntryPriority::important:
+        return ui::tr(position, "Wichtig", "Important");
+    case EntryPriority::normal:
+        break;
+    }
+    return QStringLiteral("Normal");
+}
+
+QCoro::Task<std::optional<Json>> entryEditor(QWidget* position, bool autofocus, const EntryData* entry)
+{
+    auto result = std::make_shared<Json>(entry ? *entry->entry : Json::object());
+    const auto quantity = entry ? quantityText(*entry->entry) : std::nullopt;
+    auto* name = new QLineEdit(entry ? QString::fromStdString(entry->entry->value("name", std::string())) : QString());
+    auto* amount = new QLineEdit(quantity ? QString::fromStdString(*quantity) : QString());
+    auto* priority = new QComboBox;
+    auto* note = limitedTextArea(entry ? QString::fromStdString(entry->note()) : QString(), 2, noteLimit);
+    QLabel* nameError = nullptr;
+    QLabel* amountError = nullptr;
+    QPointer<QDialog> dialog;
+    const auto save = [&] {
+        const QString trimmed = name->text().trimmed();
+        const std::optional<Json> parsed = parseQuantity(amount->text());
+        nameError->setText(ui::tr(name, "Gib eine Bezeichnung ein.", "Enter a name."));
+        nameError->setVisible(trimmed.isEmpty());
+        amountError->setText(ui::tr(name, "Gib eine positive Zahl ein.", "Enter a positive number."));
+        amountError->setVisible(!parsed);
+        if (trimmed.isEmpty() || !parsed)
+            return;
+        const auto done = result->find("done");
+        const bool wasDone = done != result->end() && done->is_boolean() && done->get<bool>();
+        (*result)["name"] = trimmed.toStdString();
+        (*result)["quantity"] = *parsed;
+        (*result)["note"] = note->toPlainText().trimmed().toStdString();
+        (*result)["priority"] = entryPriorityName(static_cast<EntryPriority>(priority->currentIndex()));
+        (*result)["done"] = wasDone;
+        dialog->accept();
+    };
+    const EditorDialog frame = editorDialog(position, QStringLiteral("entryEditor"),
+                                            entry ? ui::tr(position, "Eintrag bearbeiten", "Edit item")
+                                                  : ui::tr(position, "Neuer Eintrag", "New item"),
+                                            410, save);
+    dialog = frame.dialog;
+    name->setObjectName(QStringLiteral("entryEditorName"));
+    name->setMaxLength(nameLimit);
+    QObject::connect(name, &QLineEdit::returnPressed, frame.dialog, save);
+    nameError = addField(frame.body, ui::tr(position, "Bezeichnung", "Name"), name);
+    nameError->setObjectName(QStringLiteral("entryEditorNameError"));
+    amount->setObjectName(QStringLiteral("entryEditorQuantity"));
+    amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    QObject::connect(amount, &QLineEdit::returnPressed, frame.dialog, save);
+    amountError = addField(frame.body, ui::tr(position, "Menge (optional)", "Quantity (optional)"), amount);
+    amountError->setObjectName(QStringLiteral("entryEditorQuantityError"));
+    priority->setObjectName(QStringLiteral("entryEditorPriority"));
+    for (const EntryPriority value : {EntryPriority::normal, EntryPriority::important, EntryPriority::urgent})
+        priority->addItem(priorityLabel(position, value));
+    priority->setCurrentIndex(static_cast<int>(entry ? entry->priority() : EntryPriority::normal));
+    addField(frame.body, ui::tr(position, "Priorität", "Priority"), priority);
+    note->setObjectName(QStringLiteral("entryEditorNote"));
+    addField(frame.body, ui::tr(position, "Notiz (optional)", "Note (optional)"), note);
+    frame.body->addStretch();
+    if (autofocus)
+        name->setFocus();
+
+    const int code = co_await ui::showModal(frame.dialog);
+    if (dialog)
+        dialog->deleteLater();
+    if (code != QDialog::Accepted)
+        co_return std::nullopt;
+    std::optional<Json> content = *result;
+    co_return content;
+}
+
+} // namespace pw

@@ -1,0 +1,48 @@
+#include "features/lists/item_order.h"
+
+#include <algorithm>
+
+namespace pw {
+
+bool isDone(const EntryData& item)
+{
+    const auto done = item.entry->find("done");
+    return done != item.entry->end() && done->is_boolean() && done->get<bool>();
+}
+
+ItemOrder itemOrder(const ListViewData& list)
+{
+    std::vector<const EntryData*> active;
+    for (const auto& item : list.items) {
+        if (!item.deleted())
+            active.push_back(&item);
+    }
+    std::stable_sort(active.begin(), active.end(),
+                     [](const EntryData* a, const EntryData* b) { return a->position() < b->position(); });
+    ItemOrder order;
+    for (const EntryData* item : active)
+        (isDone(*item) ? order.done : order.open).push_back(item);
+    return order;
+}
+
+std::vector<std::pair<const EntryData*, std::int64_t>> positionsAfterReorder(const std::vector<const EntryData*>& open,
+                                                                             std::size_t from, std::size_t to)
+{
+    if (from >= open.size() || to >= open.size() || from == to)
+        return {};
+    std::vector<std::int64_t> values;
+    for (const EntryData* item : open)
+        values.push_back(item->position());
+    std::vector<const EntryData*> moved = open;
+    const EntryData* item = moved[from];
+    moved.erase(moved.begin() + static_cast<std::ptrdiff_t>(from));
+    moved.insert(moved.begin() + static_cast<std::ptrdiff_t>(to), item);
+    std::vector<std::pair<const EntryData*, std::int64_t>> changes;
+    for (std::size_t slot = 0; slot < moved.size(); ++slot) {
+        if (moved[slot]->position() != values[slot])
+            changes.emplace_back(moved[slot], values[slot]);
+    }
+    return changes;
+}
+
+} // namespace pw

@@ -1,0 +1,746 @@
+#include "features/lists/list_detail.h"
+
+#include "core/sync/list_repository.h"
+#include "features/lists/entry_editor.h"
+#include "features/lists/item_order.h"
+#include "features/lists/list_editor.h"
+#include "features/lists/list_flows.h"
+#include "features/lists/list_mark.h"
+#include "features/lists/sharing_flows.h"
+#include "features/settings/export_flow.h"
+#include "main/screen_context.h"
+#include "shared/ui/confirm.h"
+#include "shared/ui/dialog_frame.h"
+#include "shared/ui/empty_panel.h"
+#include "shared/ui/message.h"
+#include "shared/ui/modal.h"
+#include "shared/ui/run_action.h"
+#include "shared/ui/themed_icon.h"
+#include "shared/ui/tr.h"
+
+#include <QDialog>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+
+namespace pw {
+
+namespace {
+
+constexpr const char* itemMime = "application/x-pemberwick-item";
+constexpr int fabRoom = 76;
+
+QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setProperty("role", "icon");
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    ui::setThemedIcon(button, icon, &ui::ThemeColors::onSurfaceVariant);
+    return button;
+}
+
+QString titleOf(const EntryData& item)
+{
+    const QString name = QString::fromStdString(item.entry->value("name", std::string()));
+    const auto quantity = quantityText(*item.entry);
+    return quantity ? QString::fromStdString(*quantity) + QStringLiteral(" × ") + name : name;
+}
+
+} // namespace
+
+ListDetail::ListDetail(ScreenContext& context, std::string listId, bool back, std::map<std::string, bool>& completedOpen,
+                       QWidget* parent)
+    : QWidget(parent), context_(context), listId_(std::move(listId)), back_(back), completedOpen_(completedOpen),
+      actionsMenu_(new QMenu(this)), name_(new QLabel), role_(new QLabel), description_(new QLabel),
+      readOnly_(new QLabel), completion_(new QWidget), progress_(new QProgressBar), progressText_(new QLabel),
+      body_(new QStackedWidget), scroll_(new QScrollArea), items_(new QWidget), completedToggle_(new QPushButton),
+      dropLine_(new QWidget)
+{
+    setObjectName(QStringLiteral("listDetail"));
+    actions_.toggle = [this](const std::string& id, bool done) { _toggle(id, done); };
+    actions_.open = [this](const std::string& id) {
+        std::function<QCoro::Task<>()> action = [this, id] {
+            return editListEntry(this, context_.repository(), listId_, id, true);
+        };
+        ui::runAction(this, action);
+    };
+    actions_.note = [this](const std::string& id) { _note(id); };
+    actions_.trash = [this](const std::string& id) { _trash(id); };
+    actions_.move = [this](const std::string& id, int step) { _move(id, step); };
+    actions_.drag = [this](const std::string& id) { _drag(id); };
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 12, 24, 0);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    if (back_) {
+        auto* backButton = iconButton(QStringLiteral("arrow_back"), ui::tr(parent, "Zurück", "Back"), QStringLiteral("back"));
+        connect(backButton, &QToolButton::clicked, this, [this] { context_.services().navigate(QStringLiteral("/")); });
+        header->addWidget(backButton);
+    }
+    header->addStretch();
+    favorite_ = iconButton(QStringLiteral("star"), ui::tr(parent, "Favorit umschalten", "Toggle favorite"),
+                           QStringLiteral("favorite"));
+    connect(favorite_, &QToolButton::clicked, this, [this] {
+        std::function<QCoro::Task<>()> action = [this]() -> QCoro::Task<> {
+            const bool favorite = context_.repository().getList(listId_).favorite;
+            Json content = Json::object();
+            content["favorite"] = !favorite;
+            co_await context_.repository().personal("favorite", listId_, std::move(content));
+        };
+        ui::runAction(this, action);
+    });
+    header->addWidget(favorite_);
+    actionsButton_ = iconButton(QStringLiteral("more_vert"), ui::tr(parent, "Listenaktionen", "List actions"),
+                                QStringLiteral("listActions"));
+    actionsButton_->setPopupMode(QToolButton::InstantPopup);
+    actionsButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    actionsButton_->setMenu(actionsMenu_);
+    header->addWidget(actionsButton_);
+    column->addLayout(header);
+
+    auto* title = new QHBoxLayout;
+    title->setSpacing(16);
+    mark_ = new ListMark("checklist", 0, 56);
+    title->addWidget(mark_, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    name_->setObjectName(QStringLiteral("detailName"));
+    name_->setProperty("role", "title");
+    name_->setTextFormat(Qt::PlainText);
+    name_->setWordWrap(true);
+    role_->setObjectName(QStringLiteral("detailRole"));
+    role_->setProperty("role", "muted");
+    description_->setObjectName(QStringLiteral("detailDescription"));
+    description_->setProperty("role", "muted");
+    description_->setTextFormat(Qt::PlainText);
+    description_->setWordWrap(true);
+    readOnly_->setObjectName(QStringLiteral("readOnlyReason"));
+    readOnly_->setProperty("role", "error");
+    readOnly_->setWordWrap(true);
+    for (QLabel* label : {name_, role_, description_, readOnly_})
+        titles->addWidget(label);
+    title->addLayout(titles, 1);
+    column->addLayout(title);
+
+    auto* completionRow = new QHBoxLayout(completion_);
+    completionRow->setContentsMargins(0, 8, 0, 4);
+    completionRow->setSpacing(12);
+    progress_->setObjectName(QStringLiteral("completionBar"));
+    progress_->setTextVisible(false);
+    progress_->setRange(0, 1000);
+    progressText_->setObjectName(QStringLiteral("completionText"));
+    progressText_->setProperty("role", "muted");
+    completionRow->addWidget(progress_, 1);
+    completionRow->addWidget(progressText_);
+    column->addWidget(completion_);
+
+    // The items: open cards, the completed section's toggle, completed cards; drops reorder the open ones.
+    column_ = new QVBoxLayout(items_);
+    column_->setContentsMargins(0, 4, 0, 0);
+    column_->setSpacing(4);
+    items_->setAcceptDrops(true);
+    items_->installEventFilter(this);
+    dropLine_->setParent(items_);
+    dropLine_->setFixedHeight(2);
+    dropLine_->setAttribute(Qt::WA_StyledBackground);
+    dropLine_->setStyleSheet(QStringLiteral("background: %1;").arg(ui::themeColors(ui::brightnessAt(parent)).primary.name()));
+    dropLine_->hide();
+    completedToggle_->setObjectName(QStringLiteral("completedToggle"));
+    completedToggle_->setParent(items_);
+    completedToggle_->hide();
+    connect(completedToggle_, &QPushButton::clicked, this, [this] {
+        completedOpen_[listId_] = !completedOpen_[listId_];
+        refresh();
+    });
+    scroll_->setWidget(items_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->verticalScrollBar()->setSingleStep(24);
+    body_->addWidget(scroll_);
+
+    auto* restore = new QPushButton(ui::tr(parent, "Wiederherstellen", "Restore"));
+    restore->setObjectName(QStringLiteral("restoreList"));
+    restore->setProperty("role", "filled");
+    connect(restore, &QPushButton::clicked, this, [this] {
+        std::function<QCoro::Task<>()> action = [this] { return context_.repository().listAction("list_restore", listId_); };
+        ui::runAction(this, action);
+    });
+    deletedPanel_ = new ui::EmptyPanel(QStringLiteral("delete"), ui::tr(parent, "Im Papierkorb", "In trash"),
+                                       ui::tr(parent, "Du kannst die Liste vor Ablauf der Frist wiederherstellen.",
+                                              "You can restore this list before the deadline."),
+                                       restore);
+    body_->addWidget(deletedPanel_);
+    column->addWidget(body_, 1);
+
+    refresh();
+}
+
+const ListViewData* ListDetail::_list() const
+{
+    const auto& lists = context_.repository().lists();
+    const auto found = std::find_if(lists.begin(), lists.end(), [&](const ListViewData& l) { return l.id() == listId_; });
+    return found == lists.end() ? nullptr : &*found;
+}
+
+void ListDetail::refresh()
+{
+    const ListViewData* list = _list();
+    if (!list)
+        return;
+    _header(*list);
+    _menu(*list);
+    const bool showCount = !list->deleted() && context_.repository().showsListCompletionCount(listId_);
+    completion_->setVisible(showCount);
+    if (showCount) {
+        const ItemOrder order = itemOrder(*list);
+        const auto all = static_cast<int>(order.open.size() + order.done.size());
+        const auto done = static_cast<int>(order.done.size());
+        progress_->setValue(all == 0 ? 0 : done * 1000 / all);
+        progressText_->setText(QString::number(done) + ui::tr(this, " von ", " of ") + QString::number(all)
+                               + ui::tr(this, " erledigt", " done"));
+    }
+    _body(*list);
+}
+
+void ListDetail::_header(const ListViewData& list)
+{
+    favorite_->setVisible(!list.deleted());
+    ui::setThemedIcon(favorite_, list.favorite ? QStringLiteral("star-fill") : QStringLiteral("star"),
+                      list.favorite ? &ui::ThemeColors::primary : &ui::ThemeColors::onSurfaceVariant);
+    favorite_->setProperty("favorite", list.favorite);
+    mark_->setMark(list.icon(), list.color());
+    const QString name = QString::fromStdString(list.list->value("name", std::string()));
+    // At most two lines, cut with an ellipsis.
+    const int width = std::max(100, name_->width());
+    const QFontMetrics metrics(name_->font());
+    QString shown = name;
+    if (metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, name).height() > 2 * metrics.lineSpacing()) {
+        while (shown.size() > 1
+               && metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown + QStringLiteral("…")).height()
+                   > 2 * metrics.lineSpacing())
+            shown.chop(std::max<qsizetype>(1, shown.size() / 20));
+        shown += QStringLiteral("…");
+    }
+    name_->setText(shown);
+    name_->setToolTip(shown == name ? QString() : name);
+    role_->setVisible(!list.own());
+    role_->setText(roleLabel(this, list.role()));
+    description_->setText(QString::fromStdString(list.description()));
+    description_->setVisible(!list.description().empty());
+    const bool waiting = list.rotationRequired() && !list.deleted();
+    readOnly_->setVisible(waiting);
+    readOnly_->setText(list.own()
+                           ? ui::tr(this, "Die Liste braucht einen neuen Schlüssel, bevor sie wieder geändert werden kann: Listenaktionen → Schlüssel erneuern.",
+                                    "This list needs a new key before it can be changed again: List actions → Rotate key.")
+                           : ui::tr(this, "Die Liste braucht einen neuen Schlüssel; bis die Person, der sie gehört, ihn erneuert, ist sie nur lesbar.",
+                                    "This list needs a new key; it is read-only until its owner renews it."));
+}
+
+void ListDetail::_menu(const ListViewData& list)
+{
+    actionsMenu_->clear();
+    const bool own = list.own();
+    const bool writable = list.writable();
+    const bool deleted = list.deleted();
+    const bool backend = context_.withBackend();
+    const bool countShown = context_.repository().showsListCompletionCount(listId_);
+    const auto add = [this](const QString& text, const char* action) {
+        QAction* entry = actionsMenu_->addAction(text);
+        entry->setObjectName(QString::fromLatin1(action));
+        connect(entry, &QAction::triggered, this, [this, action] { _changeList(action); });
+    };
+    if (own && writable) {
+        add(ui::tr(this, "Bearbeiten", "Edit"), "edit");
+        add(ui::tr(this, "Duplizieren", "Duplicate"), "duplicate");
+        add(list.archived() ? ui::tr(this, "Aus Archiv holen", "Unarchive") : ui::tr(this, "Archivieren", "Archive"),
+            "archive");
+    }
+    if (!deleted)
+        add(countShown ? ui::tr(this, "Erledigt-Zähler ausblenden", "Hide completion count")
+                       : ui::tr(this, "Erledigt-Zähler anzeigen", "Show completion count"),
+            "completion-count");
+    if (writable)
+        add(ui::tr(this, "Einträge zurücksetzen", "Reset items"), "reset");
+    if (own && backend && !deleted && canInviteToList(backend, list))
+        add(ui::tr(this, "Einladen", "Invite"), "invite");
+    if (own && backend && !deleted)
+        add(ui::tr(this, "Mitglieder verwalten", "Manage members"), "members");
+    if (own && backend && !deleted && list.rotationRequired())
+        add(ui::tr(this, "Schlüssel erneuern", "Rotate key"), "rotate");
+    if (own)
+        add(ui::tr(this, "Exportieren", "Export"), "export");
+    if (own && !deleted)
+        add(ui::tr(this, "In den Papierkorb", "Move to trash"), "delete");
+    if (!own)
+        add(ui::tr(this, "Liste verlassen", "Leave list"), "leave");
+    actionsButton_->setVisible(!actionsMenu_->isEmpty());
+}
+
+EntryCard* ListDetail::_card(const std::string& itemId)
+{
+    auto& card = cards_[itemId];
+    if (!card) {
+        card = new EntryCard(itemId, actions_, this);
+        card->installEventFilter(this);
+    }
+    return card;
+}
+
+void ListDetail::_body(const ListViewData& list)
+{
+    if (list.deleted()) {
+        body_->setCurrentWidget(deletedPanel_);
+        return;
+    }
+    const ItemOrder order = itemOrder(list);
+    if (order.open.empty() && order.done.empty()) {
+        const QString key = list.writable() ? QStringLiteral("writable") : QStringLiteral("read");
+        if (!emptyPanel_ || key != emptyKey_) {
+            delete emptyPanel_;
+            emptyPanel_ = new ui::EmptyPanel(QStringLiteral("checklist"),
+                                             ui::tr(this, "Keine offenen Einträge", "No items to show"),
+                                             list.writable() ? ui::tr(this, "Füge einen Eintrag hinzu, um loszulegen.",
+                                                                      "Add an item to get started.")
+                                                             : ui::tr(this, "Hier erscheinen die Einträge der Liste.",
+                                                                      "Items in this list will appear here."));
+            body_->addWidget(emptyPanel_);
+            emptyKey_ = key;
+        }
+        body_->setCurrentWidget(emptyPanel_);
+        return;
+    }
+    const bool writable = list.writable();
+    const auto content = [&](const EntryData& item) {
+        CardContent card;
+        card.title = titleOf(item);
+        card.subtitle = item.priority() == EntryPriority::normal ? QString() : priorityLabel(this, item.priority());
+        card.done = isDone(item);
+        card.hasNote = !QString::fromStdString(item.note()).trimmed().isEmpty();
+        card.writable = writable;
+        card.draggable = writable && !card.done;
+        return card;
+    };
+    std::vector<QWidget*> sequence;
+    openIds_.clear();
+    for (const EntryData* item : order.open) {
+        EntryCard* card = _card(item->id());
+        card->setContent(content(*item));
+        sequence.push_back(card);
+        openIds_.push_back(item->id());
+    }
+    if (!order.done.empty()) {
+        const bool open = completedOpen_[listId_];
+        completedToggle_->setText(ui::tr(this, "Erledigt (", "Completed (") + QString::number(order.done.size())
+                                  + QStringLiteral(")"));
+        ui::setThemedIcon(completedToggle_, open ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
+                          &ui::ThemeColors::primary);
+        completedToggle_->setProperty("expanded", open);
+        sequence.push_back(completedToggle_);
+        if (open) {
+            for (const EntryData* item : order.done) {
+                EntryCard* card = _card(item->id());
+                card->setContent(content(*item));
+                sequence.push_back(card);
+            }
+        }
+    }
+    if (sequence != sequence_) {
+        const std::unordered_set<QWidget*> keep(sequence.begin(), sequence.end());
+        for (QWidget* widget : sequence_) {
+            if (!keep.contains(widget))
+                widget->hide();
+        }
+        while (QLayoutItem* item = column_->takeAt(0))
+            delete item;
+        for (QWidget* widget : sequence) {
+            column_->addWidget(widget, 0, widget == completedToggle_ ? Qt::AlignLeft : Qt::Alignment());
+            widget->show();
+        }
+        column_->addStretch(1);
+        sequence_ = sequence;
+    }
+    column_->setContentsMargins(0, 4, 0, writable ? fabRoom : 8);
+    body_->setCurrentWidget(scroll_);
+
+    // Cards of items that are gone are dropped.
+    std::unordered_set<std::string> present;
+    for (const auto& item : list.items)
+        present.insert(item.id());
+    for (auto it = cards_.begin(); it != cards_.end();) {
+        if (present.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        std::erase(sequence_, it->second);
+        delete it->second;
+        it = cards_.erase(it);
+    }
+}
+
+void ListDetail::_toggle(const std::string& itemId, bool done)
+{
+    std::function<QCoro::Task<>()> action = [this, itemId, done]() -> QCoro::Task<> {
+        co_await context_.repository().setItemDone(listId_, itemId, done);
+    };
+    ui::runAction(this, action);
+}
+
+void ListDetail::_trash(const std::string& itemId)
+{
+    std::function<QCoro::Task<>()> action = [this, itemId]() -> QCoro::Task<> {
+        const QPointer<ListDetail> guard(this);
+        co_await context_.repository().itemAction("item_delete", listId_, itemId);
+        if (!guard)
+            co_return;
+        ListRepository* repository = &context_.repository();
+        const std::string listId = listId_;
+        QPointer<QWidget> window(this->window());
+        ui::message(this, ui::tr(this, "In den Papierkorb verschoben.", "Moved to trash."),
+                    ui::tr(this, "Rückgängig", "Undo"), [repository, listId, itemId, window] {
+                        std::function<QCoro::Task<>()> undo = [repository, listId, itemId] {
+                            return repository->itemAction("item_restore", listId, itemId);
+                        };
+                        if (window)
+                            ui::runAction(window, undo);
+                    });
+    };
+    ui::runAction(this, action);
+}
+
+void ListDetail::_note(const std::string& itemId)
+{
+    const ListViewData* list = _list();
+    if (!list)
+        return;
+    const auto item = std::find_if(list->items.begin(), list->items.end(), [&](const EntryData& e) { return e.id() == itemId; });
+    if (item == list->items.end())
+        return;
+    const QString note = QString::fromStdString(item->note());
+    std::function<QCoro::Task<>()> action = [this, note]() -> QCoro::Task<> {
+        const ui::DialogFrame frame =
+            ui::dialogFrame(this, QStringLiteral("noteDialog"), ui::tr(this, "Notiz", "Note"), QString());
+        frame.accept->hide();
+        frame.cancel->setText(ui::tr(this, "Schließen", "Close"));
+        auto* text = new QTextBrowser;
+        text->setObjectName(QStringLiteral("noteText"));
+        text->setPlainText(note);
+        text->setFrameShape(QFrame::NoFrame);
+        text->setMinimumHeight(80);
+        frame.body->addWidget(text);
+        const QPointer<QDialog> shown(frame.dialog);
+        co_await ui::showModal(frame.dialog);
+        if (shown)
+            shown->deleteLater();
+    };
+    ui::runAction(this, action);
+}
+
+void ListDetail::_move(const std::string& itemId, int step)
+{
+    const auto at = std::find(openIds_.begin(), openIds_.end(), itemId);
+    if (at == openIds_.end())
+        return;
+    const auto from = static_cast<std::ptrdiff_t>(at - openIds_.begin());
+    const auto to = from + step;
+    if (to < 0 || to >= static_cast<std::ptrdiff_t>(openIds_.size()))
+        return;
+    _reorder(itemId, static_cast<std::size_t>(to));
+}
+
+void ListDetail::_reorder(const std::string& itemId, std::size_t to)
+{
+    const ListViewData* list = _list();
+    if (!list || !list->writable())
+        return;
+    const ItemOrder order = itemOrder(*list);
+    const auto from = std::find_if(order.open.begin(), order.open.end(), [&](const EntryData* e) { return e->id() == itemId; });
+    if (from == order.open.end())
+        return;
+    std::vector<std::pair<std::string, Json>> changes;
+    for (const auto& [item, position] :
+         positionsAfterReorder(order.open, static_cast<std::size_t>(from - order.open.begin()), to)) {
+        Json content = *item->entry;
+        content["position"] = position;
+        changes.emplace_back(item->id(), std::move(content));
+    }
+    if (changes.empty())
+        return;
+    std::function<QCoro::Task<>()> action = [this, changes = std::move(changes)]() -> QCoro::Task<> {
+        ListRepository& repository = context_.repository();
+        for (const auto& [id, content] : changes)
+            co_await repository.saveItem(listId_, content, id);
+    };
+    ui::runAction(this, action);
+    // Keep the keyboard on the moved item.
+    QMetaObject::invokeMethod(this, [this, itemId] {
+        if (auto found = cards_.find(itemId); found != cards_.end())
+            found->second->setFocus();
+    }, Qt::QueuedConnection);
+}
+
+void ListDetail::_drag(const std::string& itemId)
+{
+    const auto card = cards_.find(itemId);
+    if (card == cards_.end())
+        return;
+    auto* drag = new QDrag(card->second);
+    auto* payload = new QMimeData;
+    payload->setData(QString::fromLatin1(itemMime), QByteArray::fromStdString(itemId));
+    drag->setMimeData(payload);
+    drag->setPixmap(card->second->grab());
+    drag->setHotSpot(card->second->handle()->geometry().center());
+    drag->exec(Qt::MoveAction);
+    dropLine_->hide();
+}
+
+bool ListDetail::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == items_) {
+        const auto type = event->type();
+        if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!drop->mimeData()->hasFormat(QString::fromLatin1(itemMime)))
+                return false;
+            const std::string itemId = drop->mimeData()->data(QString::fromLatin1(itemMime)).toStdString();
+            // The slot is the number of other open cards above the pointer.
+            const int y = drop->position().toPoint().y();
+            std::size_t slot = 0;
+            int lineY = 0;
+            for (const std::string& id : openIds_) {
+                const QWidget* card = cards_.at(id);
+                if (id != itemId && y > card->geometry().center().y()) {
+                    ++slot;
+                    lineY = card->geometry().bottom() + 2;
+                } else if (id != itemId && slot == 0) {
+                    lineY = card->geometry().top() - 3;
+                }
+            }
+            if (type == QEvent::Drop) {
+                dropLine_->hide();
+                drop->acceptProposedAction();
+                _reorder(itemId, slot);
+            } else {
+                dropLine_->setGeometry(0, std::max(0, lineY), items_->width(), 2);
+                dropLine_->show();
+                dropLine_->raise();
+                drop->acceptProposedAction();
+            }
+            return true;
+        }
+        if (type == QEvent::DragLeave)
+            dropLine_->hide();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ListDetail::_changeList(const std::string& which)
+{
+    const ListViewData* list = _list();
+    if (!list)
+        return;
+    const std::string id = listId_;
+    std::function<QCoro::Task<>()> action;
+    ListRepository& repository = context_.repository();
+    const bool back = back_;
+    auto goBack = [this, back] {
+        if (back)
+            context_.services().navigate(QStringLiteral("/"));
+    };
+    if (which == "edit") {
+        action = [this, &repository, id]() -> QCoro::Task<> {
+            const QPointer<ListDetail> guard(this);
+            const ListViewData* current = _list();
+            if (!current)
+                co_return;
+            std::optional<Json> content = co_await listEditor(this, current);
+            if (guard && content)
+                co_await repository.updateList(id, std::move(*content));
+        };
+    } else if (which == "duplicate") {
+        Json content = *list->list;
+        content["name"] = content.value("name", std::string()) + " (" + ui::tr(this, "Kopie", "copy").toStdString() + ")";
+        std::vector<Json> entries;
+        const ItemOrder order = itemOrder(*list);
+        for (const auto* group : {&order.open, &order.done}) {
+            for (const EntryData* item : *group)
+                entries.push_back(*item->entry);
+        }
+        action = [&repository, content = std::move(content), entries = std::move(entries)]() mutable {
+            return repository.create(content, entries);
+        };
+    } else if (which == "archive") {
+        Json archived = Json::object();
+        archived["archived"] = !list->archived();
+        action = [this, &repository, id, archived, goBack]() -> QCoro::Task<> {
+            const QPointer<ListDetail> guard(this);
+            co_await repository.listAction("list_archive", id, archived);
+            if (guard)
+                goBack();
+        };
+    } else if (which == "completion-count") {
+        const bool shown = repository.showsListCompletionCount(id);
+        action = [&repository, id, shown] { return repository.setListCompletionCountVisible(id, !shown); };
+    } else if (which == "reset") {
+        std::vector<std::pair<std::string, Json>> reopened;
+        for (const EntryData* item : itemOrder(*list).done) {
+            Json content = *item->entry;
+            content["done"] = false;
+            reopened.emplace_back(item->id(), std::move(content));
+        }
+        action = [this, &repository, id, reopened = std::move(reopened)]() -> QCoro::Task<> {
+            const QPointer<ListDetail> guard(this);
+            const bool confirmed = co_await ui::confirm(
+                this, ui::tr(this, "Alle Einträge zurücksetzen?", "Reset all items?"),
+                ui::tr(this, "Erledigte Einträge werden wieder offen.", "Completed items will be marked as open."));
+            if (!confirmed || !guard)
+                co_return;
+            for (const auto& [itemId, content] : reopened)
+                co_await repository.saveItem(id, content, itemId);
+        };
+    } else if (which == "invite") {
+        action = [this, &repository, id] { return inviteToList(this, repository, id); };
+    } else if (which == "members") {
+        _members();
+        return;
+    } else if (which == "rotate") {
+        action = [&repository, id] { return repository.rotate(id); };
+    } else if (which == "export") {
+        action = [this, &repository, id] { return exportOneList(this, repository, context_.services().files, id); };
+    } else if (which == "delete" || which == "leave") {
+        const bool leave = which == "leave";
+        action = [this, &repository, id, leave, goBack]() -> QCoro::Task<> {
+            const QPointer<ListDetail> guard(this);
+            const bool confirmed = co_await ui::confirm(
+                this,
+                leave ? ui::tr(this, "Freigabe verlassen?", "Leave this list?")
+                      : ui::tr(this, "In den Papierkorb verschieben?", "Move to trash?"),
+                leave ? ui::tr(this, "Andere Mitglieder behalten ihre Freigabe.", "Other members keep their access.")
+                      : ui::tr(this, "Die Liste bleibt 30 Tage wiederherstellbar.", "The list can be restored for 30 days."));
+            if (!confirmed || !guard)
+                co_return;
+            if (leave) {
+                Json leaving = Json::object();
+                leaving["list_id"] = id;
+                co_await repository.command("leave", std::move(leaving));
+            } else {
+                co_await repository.listAction("list_delete", id);
+            }
+            if (guard)
+                goBack();
+        };
+    }
+    if (action)
+        ui::runAction(this, action);
+}
+
+void ListDetail::_members()
+{
+    std::function<QCoro::Task<>()> action = [this]() -> QCoro::Task<> {
+        const QPointer<ListDetail> guard(this);
+        ListRepository& repository = context_.repository();
+        const std::string id = listId_;
+        Json request = Json::object();
+        request["list_id"] = id;
+        const Json members = co_await repository.access("members", std::move(request));
+        if (!guard)
+            co_return;
+        const ui::DialogFrame frame =
+            ui::dialogFrame(this, QStringLiteral("membersDialog"), ui::tr(this, "Mitglieder", "Members"), QString());
+        frame.accept->hide();
+        frame.cancel->setText(ui::tr(this, "Schließen", "Close"));
+        frame.dialog->setMinimumWidth(450);
+        struct Choice {
+            std::string member;
+            std::string what; // "editor", "viewer" or "revoke"
+        };
+        auto choice = std::make_shared<Choice>();
+        const std::vector<Json> rows = jsonRows(members);
+        if (rows.empty()) {
+            auto* none = new QLabel(ui::tr(this, "Diese Liste hat noch keine Mitglieder.", "This list has no members yet."));
+            none->setObjectName(QStringLiteral("noMembers"));
+            none->setProperty("role", "muted");
+            frame.body->addWidget(none);
+        }
+        for (const Json& member : rows) {
+            const std::string user = member.value("user_id", std::string());
+            const std::string role = member.value("role", std::string());
+            auto* row = new QWidget;
+            row->setObjectName(QStringLiteral("member"));
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(0, 4, 0, 4);
+            auto* text = new QVBoxLayout;
+            text->setSpacing(0);
+            auto* who = new QLabel(QString::fromStdString(user));
+            who->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            text->addWidget(who);
+            auto* what = new QLabel(roleLabel(this, role));
+            what->setProperty("role", "muted");
+            text->addWidget(what);
+            layout->addLayout(text, 1);
+            auto* menuButton = iconButton(QStringLiteral("more_vert"), ui::tr(this, "Mitglied ändern", "Change member"),
+                                          QStringLiteral("memberMenu"));
+            menuButton->setPopupMode(QToolButton::InstantPopup);
+            menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+            auto* menu = new QMenu(menuButton);
+            const auto offer = [&, dialog = frame.dialog](const QString& label, const char* choose, const char* name) {
+                QAction* entry = menu->addAction(label);
+                entry->setObjectName(QString::fromLatin1(name));
+                QObject::connect(entry, &QAction::triggered, dialog, [dialog, choice, user, choose] {
+                    *choice = {user, choose};
+                    dialog->accept();
+                });
+            };
+            if (role != "editor")
+                offer(roleLabel(this, "editor"), "editor", "role_editor");
+            if (role != "viewer")
+                offer(roleLabel(this, "viewer"), "viewer", "role_viewer");
+            offer(ui::tr(this, "Zugriff widerrufen", "Revoke access"), "revoke", "revoke");
+            menuButton->setMenu(menu);
+            layout->addWidget(menuButton);
+            frame.body->addWidget(row);
+        }
+        const QPointer<QDialog> shown(frame.dialog);
+        const int code = co_await ui::showModal(frame.dialog);
+        if (shown)
+            shown->deleteLater();
+        if (!guard || code != QDialog::Accepted || choice->member.empty())
+            co_return;
+        if (choice->what == "revoke") {
+            const bool confirmed = co_await ui::confirm(
+                this, ui::tr(this, "Zugriff widerrufen?", "Revoke access?"),
+                ui::tr(this, "Die Liste erhält einen neuen Schlüssel. Bereits gespeicherte Kopien bleiben beim Empfänger.",
+                       "The list will get a new key. The recipient retains any copies already saved."));
+            if (!confirmed || !guard)
+                co_return;
+            co_await repository.rotate(id, std::nullopt, choice->member);
+        } else {
+            co_await repository.rotate(id, choice->member, std::nullopt, choice->what);
+        }
+    };
+    ui::runAction(this, action);
+}
+
+} // namespace pw

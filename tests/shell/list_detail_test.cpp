@@ -1,0 +1,210 @@
+// The list detail and the editors driven through their widgets, over a real local-mode repository.
+#include "features/lists/entry_card.h"
+#include "features/lists/list_detail.h"
+#include "shell/workspace_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+using namespace pw;
+using pw::test::whenOpen;
+
+namespace {
+
+class ListDetailTest : public test::WorkspaceFixture {
+protected:
+    std::string open(const std::string& name, std::vector<Json> items = {})
+    {
+        const std::string id = create(name, Json::object(), std::move(items));
+        router.go(QStringLiteral("/list/") + QString::fromStdString(id));
+        return id;
+    }
+
+    EntryCard* card(const std::string& title) const
+    {
+        for (auto* candidate : workspace->findChildren<EntryCard*>()) {
+            if (candidate->isVisibleTo(&window) && candidate->content().title.toStdString() == title)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    // The open cards top to bottom.
+    std::vector<std::string> openTitles() const
+    {
+        std::vector<std::pair<int, std::string>> cards;
+        for (auto* candidate : workspace->findChildren<EntryCard*>()) {
+            if (candidate->isVisibleTo(&window) && !candidate->content().done)
+                cards.emplace_back(candidate->mapTo(&window, QPoint()).y(), candidate->content().title.toStdString());
+        }
+        std::sort(cards.begin(), cards.end());
+        std::vector<std::string> titles;
+        for (const auto& [y, title] : cards)
+            titles.push_back(title);
+        return titles;
+    }
+
+    QDialog* dialog(const char* name) const
+    {
+        QDialog* found = nullptr;
+        (void)QTest::qWaitFor([&] { return (found = window.findChild<QDialog*>(name)) && found->isVisible(); });
+        return found && found->isVisible() ? found : nullptr;
+    }
+
+    QStringList menuEntries() const
+    {
+        QStringList names;
+        for (QAction* action : named<QToolButton>("listActions")->menu()->actions())
+            names << action->objectName();
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(ListDetailTest, CheckingEditingAndTrashingWithUndo)
+{
+    const std::string id = open("Einkauf", {{{"name", "Milch"}, {"position", 0}}, {{"name", "Brot"}, {"position", 1}, {"quantity", 2}}});
+    EXPECT_EQ(openTitles(), (std::vector<std::string>{"Milch", "2 × Brot"}));
+    EXPECT_EQ(named<QLabel>("completionText")->text(), "0 of 2 done");
+
+    EntryCard* brot = card("2 × Brot");
+    QTest::mouseClick(card("Milch")->findChild<QCheckBox*>("entryDone"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Einkauf").items[0].entry->value("done", false); }));
+    EXPECT_EQ(card("2 × Brot"), brot) << "the other card is kept, not built again";
+    EXPECT_EQ(openTitles(), std::vector<std::string>{"2 × Brot"});
+    auto* completed = named<QPushButton>("completedToggle");
+    ASSERT_TRUE(completed->isVisible());
+    EXPECT_EQ(completed->text(), "Completed (1)");
+    EXPECT_EQ(card("Milch"), nullptr) << "the completed section starts closed";
+    QTest::mouseClick(completed, Qt::LeftButton);
+    ASSERT_NE(card("Milch"), nullptr);
+    EXPECT_EQ(named<QLabel>("completionText")->text(), "1 of 2 done");
+
+    // Editing: the quantity with a comma, the note.
+    QTest::mouseClick(brot, Qt::LeftButton);
+    QDialog* editor = dialog("entryEditor");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QLineEdit*>("entryEditorName")->text(), "Brot");
+    auto* quantity = editor->findChild<QLineEdit*>("entryEditorQuantity");
+    quantity->setText(QStringLiteral("1,5"));
+    editor->findChild<QPlainTextEdit*>("entryEditorNote")->setPlainText(QStringLiteral("Vollkorn"));
+    editor->findChild<QComboBox*>("entryEditorPriority")->setCurrentIndex(2);
+    QTest::mouseClick(editor->findChild<QPushButton*>("entryEditorSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card("1.5 × Brot") != nullptr; }));
+    EXPECT_EQ(card("1.5 × Brot")->content().subtitle, "Urgent");
+    EXPECT_TRUE(card("1.5 × Brot")->findChild<QToolButton*>("showNote")->isVisible());
+    EXPECT_EQ((*f.list("Einkauf").items[1].entry)["position"], 1) << "an edited item keeps its place";
+
+    // To the trash with the keyboard, and back with the message's undo.
+    card("1.5 × Brot")->setFocus();
+    QTest::keyClick(card("1.5 × Brot"), Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Einkauf").items[1].deleted(); }));
+    auto* undo = window.findChild<QPushButton*>("transientMessageAction");
+    ASSERT_TRUE(undo && undo->isVisible());
+    QTest::mouseClick(undo, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.list("Einkauf").items[1].deleted(); }));
+    (void)id;
+}
+
+TEST_F(ListDetailTest, TheEntryEditorSaysWhatIsWrongAndCancellingChangesNothing)
+{
+    open("Einkauf");
+    QTest::mouseClick(named<QPushButton>("fab"), Qt::LeftButton);
+    QDialog* editor = dialog("entryEditor");
+    ASSERT_NE(editor, nullptr);
+    editor->findChild<QLineEdit*>("entryEditorName")->setText(QStringLiteral("   "));
+    editor->findChild<QLineEdit*>("entryEditorQuantity")->setText(QStringLiteral("viele"));
+    QTest::mouseClick(editor->findChild<QPushButton*>("entryEditorSave"), Qt::LeftButton);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->findChild<QLabel*>("entryEditorNameError")->text(), "Enter a name.");
+    EXPECT_TRUE(editor->findChild<QLabel*>("entryEditorNameError")->isVisible());
+    EXPECT_EQ(editor->findChild<QLabel*>("entryEditorQuantityError")->text(), "Enter a positive number.");
+    QTest::mouseClick(editor->findChild<QPushButton*>("entryEditorCancel"), Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_TRUE(f.list("Einkauf").items.empty());
+
+    // A new item goes after every item, the trash's included.
+    test::runTask(f.repository->saveItem(f.list("Einkauf").id(), {{"name", "alt"}, {"position", 7}}));
+    test::runTask(f.repository->itemAction("item_delete", f.list("Einkauf").id(), f.list("Einkauf").items[0].id()));
+    QTest::mouseClick(named<QPushButton>("fab"), Qt::LeftButton);
+    editor = dialog("entryEditor");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor->findChild<QLineEdit*>("entryEditorName"), QStringLiteral("  neu  "));
+    QTest::keyClick(editor->findChild<QLineEdit*>("entryEditorName"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Einkauf").items.size() == 2; }));
+    const Json& added = *f.list("Einkauf").items[1].entry;
+    EXPECT_EQ(added["name"], "neu");
+    EXPECT_EQ(added["position"], 8);
+    EXPECT_TRUE(added["quantity"].is_null());
+    EXPECT_EQ(added["priority"], "normal");
+    EXPECT_EQ(added["done"], false);
+}
+
+TEST_F(ListDetailTest, AltArrowsReorderOpenItemsKeepingTheirPositionValues)
+{
+    open("Reihe", {{{"name", "a"}, {"position", 0}}, {{"name", "b"}, {"position", 1}}, {{"name", "c"}, {"position", 5}},
+                   {{"name", "d"}, {"position", 3}, {"done", true}}});
+    EXPECT_EQ(openTitles(), (std::vector<std::string>{"a", "b", "c"}));
+    card("c")->setFocus();
+    QTest::keyClick(card("c"), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openTitles() == std::vector<std::string>{"a", "c", "b"}; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card("c")->hasFocus(); })) << "the keyboard stays on the moved item";
+    QTest::keyClick(card("c"), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openTitles() == std::vector<std::string>{"c", "a", "b"}; }));
+    std::map<std::string, std::int64_t> positions;
+    for (const auto& item : f.list("Reihe").items)
+        positions[(*item.entry)["name"]] = (*item.entry)["position"];
+    EXPECT_EQ(positions, (std::map<std::string, std::int64_t>{{"a", 1}, {"b", 5}, {"c", 0}, {"d", 3}}));
+}
+
+TEST_F(ListDetailTest, TheMenuOffersWhatTheListAllowsAndDuplicatesWithItems)
+{
+    open("Vorlage", {{{"name", "eins"}, {"done", true}}, {{"name", "zwei"}}});
+    EXPECT_EQ(menuEntries(), (QStringList{"edit", "duplicate", "archive", "completion-count", "reset", "export", "delete"}))
+        << "local mode: no sharing";
+    named<QToolButton>("listActions")->menu()->findChild<QAction*>("duplicate")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.repository->lists().size() == 2; }));
+    const ListViewData& copy = f.list("Vorlage (copy)");
+    ASSERT_EQ(copy.items.size(), 2u);
+    EXPECT_TRUE(test::RepositoryFixture::item(copy, "eins").entry->value("done", false)) << "done states are copied";
+
+    named<QToolButton>("listActions")->menu()->findChild<QAction*>("completion-count")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !named<QWidget>("completionBar")->isVisibleTo(&window); }));
+
+    whenOpen(window, "confirmDialog", [](QDialog& confirm) {
+        QTest::mouseClick(confirm.findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
+    });
+    named<QToolButton>("listActions")->menu()->findChild<QAction*>("delete")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Vorlage").deleted(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>("restoreList") && named<QPushButton>("restoreList")->isVisible(); }));
+    EXPECT_FALSE(named<QToolButton>("favorite")->isVisible());
+    EXPECT_EQ(menuEntries(), QStringList{"export"});
+    QTest::mouseClick(named<QPushButton>("restoreList"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.list("Vorlage").deleted(); }));
+}
+
+TEST_F(ListDetailTest, TheListEditorChecksTheNameAndKeepsOtherFields)
+{
+    const std::string id = create("Alt", {{"icon", "unknown-icon"}, {"extra", 42}});
+    router.go(QStringLiteral("/list/") + QString::fromStdString(id));
+    named<QToolButton>("listActions")->menu()->findChild<QAction*>("edit")->trigger();
+    QDialog* editor = dialog("listEditor");
+    ASSERT_NE(editor, nullptr);
+    auto* name = editor->findChild<QLineEdit*>("listEditorName");
+    EXPECT_EQ(name->text(), "Alt");
+    name->setText(QStringLiteral("  "));
+    QTest::mouseClick(editor->findChild<QPushButton*>("listEditorSave"), Qt::LeftButton);
+    EXPECT_EQ(editor->findChild<QLabel*>("listEditorNameError")->text(), "Give the list a name.");
+    name->setText(QStringLiteral(" Neu "));
+    QTest::mouseClick(editor->findChild<QAbstractButton*>("color_2"), Qt::LeftButton);
+    QTest::mouseClick(editor->findChild<QPushButton*>("listEditorSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.repository->lists()[0].list->value("name", "") == "Neu"; }));
+    const Json& content = *f.repository->lists()[0].list;
+    EXPECT_EQ(content["icon"], "unknown-icon") << "an unknown icon is kept when no other is chosen";
+    EXPECT_EQ(content["color"], 0xFF784D93u);
+    EXPECT_EQ(content["extra"], 42);
+    EXPECT_EQ(content["description"], "");
+}

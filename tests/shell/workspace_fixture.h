@@ -1,0 +1,124 @@
+#pragma once
+
+// A workspace over a real local-mode repository in a window of its own, with helpers to reach its widgets.
+#include "features/lists/list_tile.h"
+#include "features/lists/overview.h"
+#include "features/lists/workspace.h"
+#include "main/router.h"
+#include "shared/ui/theme.h"
+#include "shell/shell_fixture.h"
+#include "support/repository_fixture.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pw::test {
+
+
+// Runs `step` on the dialog once it is open; a missing dialog fails the test instead of hanging it.
+inline void whenOpen(QWidget& window, const char* name, std::function<void(QDialog&)> step)
+{
+    QTimer::singleShot(0, &window, [&window, name, step] {
+        auto* dialog = window.findChild<QDialog*>(name);
+        if (!dialog || !dialog->isVisible()) {
+            ADD_FAILURE() << name << " is not open";
+            qDeleteAll(window.findChildren<QDialog*>());
+            return;
+        }
+        step(*dialog);
+    });
+}
+
+class WorkspaceFixture : public ::testing::Test {
+protected:
+    RepositoryFixture f;
+    FakeLinks links;
+    FakeClipboard clipboard;
+    FakeVerification verification;
+    FakeFileChooser files;
+    Router router;
+    QWidget window;
+    Workspace* workspace = nullptr;
+
+    void SetUp() override
+    {
+        ui::applyTheme(&window, ui::Brightness::light);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ScreenServices services{links, clipboard, verification, files, nullptr, nullptr,
+                                [this](const QString& location) { router.go(location); }, [] {}, nullptr};
+        workspace = new Workspace(*f.repository, router.route(), std::move(services), &window);
+        layout->addWidget(workspace);
+        QObject::connect(&router, &Router::changed, workspace, [this] { workspace->setRoute(router.route()); });
+        window.resize(1200, 800);
+        window.show();
+        QTest::qWait(1);
+    }
+
+    std::string create(const std::string& name, Json extra = Json::object(), std::vector<Json> items = {})
+    {
+        Json list = {{"name", name}};
+        if (extra.is_object())
+            list.update(extra);
+        runTask(f.repository->create(list, std::move(items)));
+        return f.list(name).id();
+    }
+
+    // The titles of the tiles the overview shows, top to bottom.
+    std::vector<std::string> shownTitles() const
+    {
+        std::vector<std::pair<int, std::string>> tiles;
+        for (auto* tile : workspace->findChildren<ListTile*>()) {
+            if (tile->isVisibleTo(&window))
+                tiles.emplace_back(tile->mapTo(&window, QPoint()).y(), tile->content().title.toStdString());
+        }
+        std::sort(tiles.begin(), tiles.end());
+        std::vector<std::string> titles;
+        for (const auto& [y, title] : tiles)
+            titles.push_back(title);
+        return titles;
+    }
+
+    ListTile* tileOf(const std::string& title) const
+    {
+        for (auto* tile : workspace->findChildren<ListTile*>()) {
+            if (tile->isVisibleTo(&window) && tile->content().title.toStdString() == title)
+                return tile;
+        }
+        return nullptr;
+    }
+
+    void choose(ListTile* tile, const char* entry)
+    {
+        ASSERT_NE(tile, nullptr);
+        QAction* action = tile->menuButton()->menu()->findChild<QAction*>(entry);
+        ASSERT_NE(action, nullptr) << entry;
+        action->trigger();
+    }
+
+    template <typename T>
+    T* named(const char* name) const
+    {
+        return workspace->findChild<T*>(name);
+    }
+
+    QString message() const
+    {
+        auto* bar = window.findChild<QLabel*>(QStringLiteral("transientMessage"));
+        return bar && bar->isVisible() ? bar->text() : QString();
+    }
+};
+
+
+} // namespace pw::test

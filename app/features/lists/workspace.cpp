@@ -5,7 +5,7 @@
 #include "features/lists/invitations.h"
 #include "features/lists/list_flows.h"
 #include "features/lists/overview.h"
-#include "features/lists/pending_changes.h"
+#include "features/lists/conflict_review.h"
 #include "features/lists/section_labels.h"
 #include "features/lists/sidebar.h"
 #include "features/settings/settings_view.h"

@@ -50,6 +50,7 @@ set(PEMBERWICK_ICONS
   outlined/sort
   outlined/sync
   outlined/visibility
+  outlined/warning
   outlined/work
   outlined/yard
   outlined/drag_indicator

@@ -1,0 +1,260 @@
+// The workspace over the real server: an account invited to a list (the badge, the invitations dialog, the
+// safety-code check, the list under "Shared with me"), and the review of a concurrent edit.
+#include "client_e2e_support.h"
+#include "features/lists/entry_card.h"
+#include "features/lists/list_tile.h"
+#include "features/lists/workspace.h"
+#include "main/router.h"
+#include "shared/ui/theme.h"
+#include "shell/shell_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QMenu>
+#include <QToolButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace pw;
+using namespace pw::e2e;
+
+namespace {
+
+QDialog* openDialog(QWidget& window, const char* name)
+{
+    QDialog* found = nullptr;
+    waitUntil([&] {
+        found = window.findChild<QDialog*>(name);
+        return found && found->isVisible();
+    }, 10s);
+    return found && found->isVisible() ? found : nullptr;
+}
+
+// Picks the invitation and answers the safety-code dialog with `code`.
+void answerInvitation(QWidget& window, const QString& code)
+{
+    for (auto* entry : window.findChildren<QPushButton*>("sidebar_invitations")) {
+        if (entry->isVisible())
+            QTest::mouseClick(entry, Qt::LeftButton);
+    }
+    QDialog* invitations = openDialog(window, "invitationsDialog");
+    ASSERT_NE(invitations, nullptr);
+    QTest::mouseClick(invitations->findChild<QPushButton*>("invitation"), Qt::LeftButton);
+    QDialog* shared = openDialog(window, "sharedListDialog");
+    ASSERT_NE(shared, nullptr);
+    QTest::mouseClick(shared->findChild<QPushButton*>("sharedListDialogVerify"), Qt::LeftButton);
+    QDialog* safety = openDialog(window, "safetyCodeDialog");
+    ASSERT_NE(safety, nullptr);
+    QTest::keyClicks(safety->findChild<QPlainTextEdit*>("safetyCodeField"), code);
+    QTest::mouseClick(safety->findChild<QPushButton*>("safetyCodeDialogAccept"), Qt::LeftButton);
+}
+
+// A workspace in a window of its own over a node's lists, with the backend's services.
+struct Screen {
+    test::FakeLinks links;
+    test::FakeClipboard clipboard;
+    test::FakeVerification verification;
+    test::FakeFileChooser files;
+    Router router;
+    QWidget window;
+
+    explicit Screen(Node& node)
+    {
+        ui::applyTheme(&window, ui::Brightness::light);
+        auto* layout = new QVBoxLayout(&window);
+        ScreenServices services{links, clipboard, verification, files, nullptr, &node.device.auth(),
+                                [this](const QString& location) { router.go(location); }, [] {}, nullptr};
+        auto* workspace = new Workspace(node.lists(), router.route(), std::move(services), &window);
+        layout->addWidget(workspace);
+        QObject::connect(&router, &Router::changed, workspace, [this, workspace] { workspace->setRoute(router.route()); });
+        window.resize(1200, 800);
+        window.show();
+    }
+};
+
+} // namespace
+
+TEST(WorkspaceConflicts, AConcurrentEditIsReviewedAppliedAgainOrTheServersVersionKept)
+{
+    const Json account = confirmedAccount();
+    Node a, b;
+    a.firstDevice(account);
+    b.laterDevice(account, a.words);
+    a.openLists();
+    b.openLists(false); // b hears of a's edits only when it syncs itself
+    finish(a.lists().create({{"name", "Haushalt"}}, {{{"name", "Spülen"}}, {{"name", "Saugen"}}}));
+    finish(a.lists().sync());
+    finish(b.lists().sync());
+    const std::string listId = b.list("Haushalt")->id();
+    Screen screen(b);
+    const auto conflictOn = [&](const std::string& item, const std::string& mine, const std::string& theirs) {
+        const std::string itemId = b.item("Haushalt", item)->id();
+        finish(a.lists().saveItem(listId, {{"name", theirs}, {"note", "von a"}}, itemId));
+        finish(a.lists().sync());
+        finish(b.lists().saveItem(listId, {{"name", mine}}, itemId));
+        finish(b.lists().sync());
+    };
+    // Opens the review of the one conflict and answers it with `button`; answers the review's text.
+    const auto review = [&](const char* button) {
+        auto* reviewButton = screen.window.findChild<QPushButton*>("review");
+        EXPECT_TRUE(waitUntil([&] { return reviewButton->isVisible(); }, 10s));
+        EXPECT_EQ(reviewButton->text(), "Review 1 changes");
+        QTest::mouseClick(reviewButton, Qt::LeftButton);
+        const QPointer<QDialog> pending = openDialog(screen.window, "conflictsDialog");
+        EXPECT_NE(pending, nullptr);
+        if (!pending)
+            return QString();
+        auto* row = pending->findChild<QPushButton*>("conflict");
+        EXPECT_EQ(row->accessibleName(), "Concurrent edit");
+        QTest::mouseClick(row, Qt::LeftButton);
+        QDialog* dialog = openDialog(screen.window, "reviewDialog");
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return QString();
+        const QString text = dialog->findChild<QTextBrowser*>("reviewText")->toPlainText();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !pending || !pending->isVisible(); }, 10s)) << "a decision closes both dialogs";
+        return text;
+    };
+
+    conflictOn("Spülen", "Spülen (b)", "Spülen (a)");
+    const QString text = review("reviewDialogAccept");
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Your change\nSpülen (b)\n\nCurrent server version\nSpülen (a)\nvon a"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Name: „Spülen (b)“ instead of „Spülen (a)“"))) << text.toStdString();
+    finish(b.lists().sync());
+    EXPECT_TRUE(b.lists().conflicts().empty());
+    finish(a.lists().sync());
+    EXPECT_NE(a.item("Haushalt", "Spülen (b)"), nullptr) << "applied again on top of the server's version";
+
+    conflictOn("Saugen", "Saugen (b)", "Saugen (a)");
+    review("reviewDialogKeep");
+    EXPECT_TRUE(b.lists().conflicts().empty());
+    EXPECT_NE(b.item("Haushalt", "Saugen (a)"), nullptr) << "the server's version kept";
+    EXPECT_TRUE(waitUntil([&] { return !screen.window.findChild<QPushButton*>("review")->isVisible(); }, 5s));
+}
+
+TEST(WorkspaceInvitations, AnInviteeChecksTheSafetyCodeAndFindsTheListSharedWithThem)
+{
+    const Json ownerAccount = confirmedAccount();
+    const Json memberAccount = confirmedAccount();
+    Node owner, member;
+    owner.firstDevice(ownerAccount);
+    member.firstDevice(memberAccount);
+    owner.openLists();
+    member.openLists();
+
+    test::FakeLinks links;
+    test::FakeClipboard clipboard;
+    test::FakeVerification verification;
+    test::FakeFileChooser files;
+    Router router;
+    QWidget window;
+    ui::applyTheme(&window, ui::Brightness::light);
+    auto* layout = new QVBoxLayout(&window);
+    ScreenServices services{links, clipboard, verification, files, nullptr, &member.device.auth(),
+                            [&router](const QString& location) { router.go(location); }, [] {}, nullptr};
+    auto* workspace = new Workspace(member.lists(), router.route(), std::move(services), &window);
+    layout->addWidget(workspace);
+    window.resize(1200, 800);
+    window.show();
+    QLabel* badge = nullptr;
+    for (auto* candidate : window.findChildren<QLabel*>("invitationBadge"))
+        badge = candidate->parentWidget()->isVisible() ? candidate : badge;
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisible());
+
+    finish(owner.lists().create({{"name", "Geteilt"}}, {{{"name", "Brot"}}}));
+    finish(owner.lists().sync()); // the server must know the list before anyone is invited to it
+    const std::string listId = owner.list("Geteilt")->id();
+    const Json lookup = finish(owner.lists().access("lookup", {{"list_id", listId}, {"email", memberAccount["email"]}}));
+    finish(owner.lists().verifyAndInvite(listId, lookup, "editor"));
+    ASSERT_TRUE(waitUntil([&] { return badge->isVisible(); }, 20s)) << "no badge for the invitation";
+    EXPECT_EQ(badge->text(), "1");
+
+    // A wrong code accepts nothing.
+    answerInvitation(window, QStringLiteral("0000 1111"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* bar = window.findChild<QLabel*>("transientMessage");
+        return bar && bar->isVisible() && bar->text() == "The safety code does not match.";
+    }, 10s));
+    EXPECT_EQ(member.lists().invitations().size(), 1u);
+
+    // The right one, typed in capitals as it is shown, accepts.
+    const QString code = QString::fromStdString(owner.crypto.fingerprint(owner.userId(), owner.publicKeys())).toUpper();
+    answerInvitation(window, code);
+    ASSERT_TRUE(waitUntil([&] { return member.list("Geteilt") != nullptr; }, 20s)) << "the list never arrived";
+    ASSERT_TRUE(waitUntil([&] {
+        auto* shared = window.findChild<QLabel*>("groupTitle2");
+        return shared && shared->isVisible() && shared->text() == "Shared with me" && !badge->isVisible();
+    }, 10s));
+    bool tileShown = false;
+    for (auto* tile : window.findChildren<ListTile*>())
+        tileShown = tileShown || (tile->isVisible() && tile->content().title == "Geteilt");
+    EXPECT_TRUE(tileShown);
+}
+
+TEST(WorkspaceSharing, AViewerCannotEditAndAMemberRemovedFromTheMembersDialogReadsNothingNew)
+{
+    const Json ownerAccount = confirmedAccount();
+    const Json memberAccount = confirmedAccount();
+    Node owner, member;
+    owner.firstDevice(ownerAccount);
+    member.firstDevice(memberAccount);
+    owner.openLists(false);
+    member.openLists(false);
+    finish(owner.lists().create({{"name", "Geteilt"}}, {{{"name", "Brot"}}}));
+    finish(owner.lists().sync());
+    const std::string listId = owner.list("Geteilt")->id();
+    const Json lookup = finish(owner.lists().access("lookup", {{"list_id", listId}, {"email", memberAccount["email"]}}));
+    finish(owner.lists().verifyAndInvite(listId, lookup, "viewer"));
+    finish(member.lists().sync());
+    ASSERT_EQ(member.lists().invitations().size(), 1u);
+    finish(member.lists().accept(*member.lists().invitations()[0]));
+    finish(member.lists().sync());
+    ASSERT_NE(member.list("Geteilt"), nullptr);
+
+    // The viewer's detail: no editing of any kind.
+    Screen viewer(member);
+    viewer.router.go(QStringLiteral("/list/") + QString::fromStdString(listId));
+    EntryCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = viewer.window.findChild<EntryCard*>("entryCard")) && card->isVisible(); }, 5s));
+    EXPECT_FALSE(card->findChild<QCheckBox*>("entryDone")->isEnabled());
+    EXPECT_FALSE(card->handle()->isVisible());
+    EXPECT_FALSE(viewer.window.findChild<QPushButton*>("fab")->isVisible());
+    EXPECT_EQ(viewer.window.findChild<QLabel*>("detailRole")->text(), "Viewer");
+    QStringList entries;
+    for (QAction* action : viewer.window.findChild<QToolButton*>("listActions")->menu()->actions())
+        entries << action->objectName();
+    EXPECT_EQ(entries, (QStringList{"completion-count", "leave"}));
+
+    // The owner removes the member through the members dialog, which gives the list a new key.
+    Screen ownerScreen(owner);
+    ownerScreen.router.go(QStringLiteral("/list/") + QString::fromStdString(listId));
+    ownerScreen.window.findChild<QToolButton*>("listActions")->menu()->findChild<QAction*>("members")->trigger();
+    QDialog* members = openDialog(ownerScreen.window, "membersDialog");
+    ASSERT_NE(members, nullptr);
+    auto* memberMenu = members->findChild<QToolButton*>("memberMenu");
+    ASSERT_NE(memberMenu, nullptr);
+    QStringList offered;
+    for (QAction* action : memberMenu->menu()->actions())
+        offered << action->objectName();
+    EXPECT_EQ(offered, (QStringList{"role_editor", "revoke"})) << "a viewer can become an editor or be removed";
+    memberMenu->menu()->findChild<QAction*>("revoke")->trigger();
+    QDialog* confirm = openDialog(ownerScreen.window, "confirmDialog");
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return owner.lists().getList(listId).row->value("key_version", 0) == 2; }, 20s))
+        << "no new key";
+    finish(owner.lists().saveItem(listId, {{"name", "geheim"}, {"position", 1}}));
+    finish(owner.lists().sync());
+    finish(member.lists().sync());
+    EXPECT_EQ(member.item("Geteilt", "geheim"), nullptr) << "the removed member read an item added after it left";
+}

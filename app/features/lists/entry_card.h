@@ -42,6 +42,9 @@ public:
 
     const std::string& id() const { return id_; }
     void setContent(const CardContent& content);
+    // The item content the card was last filled from: the same shared record with the same rights needs no work.
+    const void* source() const { return source_; }
+    void setSource(const void* source) { source_ = source; }
     const CardContent& content() const { return content_; }
     QWidget* handle() const;
 
@@ -61,6 +64,7 @@ private:
     QToolButton* note_;
     QLabel* handle_;
     QPoint pressedAt_;
+    const void* source_ = nullptr;
 };
 
 } // namespace pw

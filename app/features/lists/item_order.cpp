@@ -12,15 +12,14 @@ bool isDone(const EntryData& item)
 
 ItemOrder itemOrder(const ListViewData& list)
 {
-    std::vector<const EntryData*> active;
+    std::vector<std::pair<std::int64_t, const EntryData*>> active; // positions read once, not per comparison
     for (const auto& item : list.items) {
         if (!item.deleted())
-            active.push_back(&item);
+            active.emplace_back(item.position(), &item);
     }
-    std::stable_sort(active.begin(), active.end(),
-                     [](const EntryData* a, const EntryData* b) { return a->position() < b->position(); });
+    std::stable_sort(active.begin(), active.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     ItemOrder order;
-    for (const EntryData* item : active)
+    for (const auto& [position, item] : active)
         (isDone(*item) ? order.done : order.open).push_back(item);
     return order;
 }

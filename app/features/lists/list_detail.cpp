@@ -17,6 +17,7 @@
 #include "shared/ui/run_action.h"
 #include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
+#include "shared/ui/widget_sequence.h"
 
 #include <QDialog>
 #include <QDrag>
@@ -34,6 +35,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -47,6 +49,8 @@ namespace {
 
 constexpr const char* itemMime = "application/x-pemberwick-item";
 constexpr int fabRoom = 76;
+constexpr std::size_t firstCards = 40;  // more than a tall window shows
+constexpr std::size_t laterCards = 150; // per turn of the event loop after that
 
 QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name)
 {
@@ -168,6 +172,7 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, bool back, st
     dropLine_->setStyleSheet(QStringLiteral("background: %1;").arg(ui::themeColors(ui::brightnessAt(parent)).primary.name()));
     dropLine_->hide();
     completedToggle_->setObjectName(QStringLiteral("completedToggle"));
+    completedToggle_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     completedToggle_->setParent(items_);
     completedToggle_->hide();
     connect(completedToggle_, &QPushButton::clicked, this, [this] {
@@ -343,13 +348,35 @@ void ListDetail::_body(const ListViewData& list)
         card.draggable = writable && !card.done;
         return card;
     };
+    const auto fill = [&](EntryCard* card, const EntryData& item) {
+        if (card->source() == item.entry.get() && card->content().writable == writable)
+            return;
+        card->setContent(content(item));
+        card->setSource(item.entry.get());
+    };
+    // A long list is built over several turns of the event loop, the first screenful first, so the view shows at
+    // once; each turn adds a share of the missing cards.
+    std::size_t budget = cards_.empty() ? firstCards : laterCards;
+    bool unfinished = false;
+    const auto cardFor = [&](const std::string& id) -> EntryCard* {
+        if (!cards_.contains(id)) {
+            if (budget == 0) {
+                unfinished = true;
+                return nullptr;
+            }
+            --budget;
+        }
+        return _card(id);
+    };
     std::vector<QWidget*> sequence;
     openIds_.clear();
     for (const EntryData* item : order.open) {
-        EntryCard* card = _card(item->id());
-        card->setContent(content(*item));
-        sequence.push_back(card);
         openIds_.push_back(item->id());
+        EntryCard* card = cardFor(item->id());
+        if (!card)
+            continue;
+        fill(card, *item);
+        sequence.push_back(card);
     }
     if (!order.done.empty()) {
         const bool open = completedOpen_[listId_];
@@ -361,29 +388,24 @@ void ListDetail::_body(const ListViewData& list)
         sequence.push_back(completedToggle_);
         if (open) {
             for (const EntryData* item : order.done) {
-                EntryCard* card = _card(item->id());
-                card->setContent(content(*item));
+                EntryCard* card = cardFor(item->id());
+                if (!card)
+                    continue;
+                fill(card, *item);
                 sequence.push_back(card);
             }
         }
     }
-    if (sequence != sequence_) {
-        const std::unordered_set<QWidget*> keep(sequence.begin(), sequence.end());
-        for (QWidget* widget : sequence_) {
-            if (!keep.contains(widget))
-                widget->hide();
-        }
-        while (QLayoutItem* item = column_->takeAt(0))
-            delete item;
-        for (QWidget* widget : sequence) {
-            column_->addWidget(widget, 0, widget == completedToggle_ ? Qt::AlignLeft : Qt::Alignment());
-            widget->show();
-        }
-        column_->addStretch(1);
-        sequence_ = sequence;
-    }
+    ui::showSequence(column_, sequence_, sequence);
     column_->setContentsMargins(0, 4, 0, writable ? fabRoom : 8);
     body_->setCurrentWidget(scroll_);
+    if (unfinished && !moreQueued_) {
+        moreQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            moreQueued_ = false;
+            refresh();
+        });
+    }
 
     // Cards of items that are gone are dropped.
     std::unordered_set<std::string> present;

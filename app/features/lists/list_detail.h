@@ -87,6 +87,7 @@ private:
     std::unordered_map<std::string, EntryCard*> cards_;
     std::vector<QWidget*> sequence_;
     std::vector<std::string> openIds_; // the open items as shown
+    bool moreQueued_ = false;          // a later turn builds the cards still missing
 };
 
 } // namespace pw

@@ -13,6 +13,7 @@
 #include "shared/ui/symbol.h"
 #include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
+#include "shared/ui/widget_sequence.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -372,21 +373,7 @@ void Overview::refresh()
 
 void Overview::_setContent(const std::vector<QWidget*>& sequence)
 {
-    if (sequence == sequence_)
-        return;
-    std::unordered_set<QWidget*> keep(sequence.begin(), sequence.end());
-    for (QWidget* widget : sequence_) {
-        if (!keep.contains(widget))
-            widget->hide();
-    }
-    while (QLayoutItem* item = column_->takeAt(0))
-        delete item;
-    for (QWidget* widget : sequence) {
-        column_->addWidget(widget);
-        widget->show();
-    }
-    column_->addStretch(1);
-    sequence_ = sequence;
+    ui::showSequence(column_, sequence_, sequence);
 }
 
 void Overview::_showEmpty(bool searching)

@@ -1,0 +1,102 @@
+// The list detail over a list of 1,000 items in local mode: opening it up to the first drawn frame, checking one
+// item up to the repaint, and moving one item up by one place (the reorder's saves, the refresh and the repaint).
+// Prints `<name> <value> <unit>` lines (medians). Runs offscreen, over the shell tests' fakes.
+#include "core/sync/list_repository.h"
+#include "features/lists/item_order.h"
+#include "features/lists/workspace.h"
+#include "shell/shell_fixture.h"
+#include "support/run_task.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace pw;
+
+constexpr int itemCount = 1000;
+constexpr int rounds = 21;
+
+double medianMs(const std::function<void(int)>& step, const std::function<void()>& prepare = {})
+{
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        if (prepare)
+            prepare();
+        QElapsedTimer timer;
+        timer.start();
+        step(round);
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    test::Shell shell;
+    shell.start();
+    shell.window->resize(1280, 800);
+    ListRepository& repository = *shell.state().repository();
+    std::vector<Json> entries;
+    for (int i = 0; i < itemCount; ++i)
+        entries.push_back({{"name", "Item " + std::to_string(i)}, {"position", i}, {"done", i % 5 == 0}});
+    test::runTask(repository.create({{"name", "Big"}}, entries));
+    test::runTask(repository.create({{"name", "Small"}}));
+    const std::string big = repository.lists()[0].id();
+    const QString bigRoute = QStringLiteral("/list/") + QString::fromStdString(big);
+    const QString smallRoute = QStringLiteral("/list/") + QString::fromStdString(repository.lists()[1].id());
+    Router& router = shell.state().router();
+    QWidget& window = *shell.window;
+    QApplication::processEvents();
+
+    const double open = medianMs(
+        [&](int) {
+            router.go(bigRoute);
+            window.repaint();
+        },
+        [&] {
+            router.go(smallRoute); // the other list's view goes first, outside the measurement
+            for (int i = 0; i < 20; ++i)
+                QApplication::processEvents();
+        });
+    router.go(bigRoute);
+    for (int i = 0; i < 50; ++i)
+        QApplication::processEvents(); // every card built
+    window.repaint();
+    const double check = medianMs([&](int round) {
+        const ListViewData& list = repository.getList(big);
+        const EntryData& item = list.items[static_cast<std::size_t>(1 + round * 7)];
+        test::runTask(repository.setItemDone(big, item.id(), !isDone(item)));
+        window.repaint();
+    });
+    const double reorder = medianMs([&](int round) {
+        const ItemOrder order = itemOrder(repository.getList(big));
+        const std::size_t from = static_cast<std::size_t>(10 + round);
+        std::vector<std::pair<std::string, Json>> changes;
+        for (const auto& [item, position] : positionsAfterReorder(order.open, from, from - 1)) {
+            Json content = *item->entry;
+            content["position"] = position;
+            changes.emplace_back(item->id(), std::move(content));
+        }
+        for (auto& [id, content] : changes)
+            test::runTask(repository.saveItem(big, std::move(content), id));
+        window.repaint();
+    });
+
+    std::printf("detail_open_1000_items_first_frame %.2f ms\n", open);
+    std::printf("detail_check_one_item_repainted %.2f ms\n", check);
+    std::printf("detail_reorder_one_item %.2f ms\n", reorder);
+    shell.stop();
+    return 0;
+}

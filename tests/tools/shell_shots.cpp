@@ -12,6 +12,10 @@
 #include <QDir>
 #include <QPalette>
 #include <QScreen>
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <cstdio>
@@ -25,6 +29,19 @@ bool save(test::Shell& shell, const QString& path)
     QTest::qWait(300); // let the window settle on the display
     const QPixmap picture = shell.window->grab();
     return picture.save(path);
+}
+
+// The dialog `name` once it opened, closed again after the picture.
+bool saveDialog(QWidget& window, const char* name, const QString& path)
+{
+    QDialog* dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = window.findChild<QDialog*>(name)) && dialog->isVisible(); }, 3000))
+        return false;
+    QTest::qWait(300);
+    const bool saved = dialog->grab().save(path);
+    dialog->reject();
+    QTest::qWait(50);
+    return saved;
 }
 
 } // namespace
@@ -94,6 +111,35 @@ int main(int argc, char** argv)
         saved = saved && save(shell, out + QStringLiteral("/workspace-lists-") + suffix + QStringLiteral(".png"));
         shell.state().router().go(QStringLiteral("/trash"));
         saved = saved && save(shell, out + QStringLiteral("/workspace-trash-") + suffix + QStringLiteral(".png"));
+
+        // The list detail: five items of every kind, the completed section closed and open, an empty list, the editors.
+        test::runTask(repository.create(
+            {{"name", "Wochenmarkt"}, {"icon", "groceries"}, {"color", 0xFFA25827u}, {"description", "Samstag früh, vor dem Regen"}},
+            {{{"name", "Äpfel"}, {"quantity", 6}, {"position", 0}},
+             {{"name", "Bergkäse vom Stand am Brunnen, nicht der junge"}, {"priority", "urgent"}, {"note", "200 g"}, {"position", 1}},
+             {{"name", "Eier"}, {"quantity", 1.5}, {"priority", "important"}, {"position", 2}},
+             {{"name", "Brot"}, {"done", true}, {"position", 3}},
+             {{"name", "Blumen"}, {"done", true}, {"position", 4}}}));
+        const std::string market = std::find_if(repository.lists().begin(), repository.lists().end(), [](const ListViewData& l) {
+                                       return l.list->value("name", "") == "Wochenmarkt";
+                                   })->id();
+        shell.state().router().go(QStringLiteral("/list/") + QString::fromStdString(market));
+        saved = saved && save(shell, out + QStringLiteral("/detail-closed-") + suffix + QStringLiteral(".png"));
+        if (auto* toggle = shell.window->findChild<QPushButton*>(QStringLiteral("completedToggle")))
+            toggle->click();
+        saved = saved && save(shell, out + QStringLiteral("/detail-open-") + suffix + QStringLiteral(".png"));
+        if (auto* fab = shell.window->findChild<QPushButton*>(QStringLiteral("fab")))
+            fab->click();
+        saved = saved && saveDialog(*shell.window, "entryEditor", out + QStringLiteral("/entry-editor-") + suffix + QStringLiteral(".png"));
+        if (auto* actions = shell.window->findChild<QToolButton*>(QStringLiteral("listActions")))
+            actions->menu()->findChild<QAction*>(QStringLiteral("edit"))->trigger();
+        saved = saved && saveDialog(*shell.window, "listEditor", out + QStringLiteral("/list-editor-") + suffix + QStringLiteral(".png"));
+        test::runTask(repository.create({{"name", "Leer"}}));
+        const std::string empty = std::find_if(repository.lists().begin(), repository.lists().end(), [](const ListViewData& l) {
+                                      return l.list->value("name", "") == "Leer";
+                                  })->id();
+        shell.state().router().go(QStringLiteral("/list/") + QString::fromStdString(empty));
+        saved = saved && save(shell, out + QStringLiteral("/detail-empty-") + suffix + QStringLiteral(".png"));
         shell.state().router().go(QStringLiteral("/"));
         shell.window->resize(600, 720);
         saved = saved && save(shell, out + QStringLiteral("/workspace-narrow-") + suffix + QStringLiteral(".png"));

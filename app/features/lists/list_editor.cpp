@@ -141,7 +141,7 @@ QCoro::Task<std::optional<Json>> listEditor(QWidget* position, const ListViewDat
         button->setObjectName(QStringLiteral("icon_") + QString::fromLatin1(entry.key));
         button->setProperty("role", "icon");
         button->setCheckable(true);
-        button->setFixedWidth(iconWidth);
+        button->setFixedSize(iconWidth, 44);
         QIcon drawn;
         drawn.addPixmap(ui::iconPixmap(QString::fromLatin1(entry.symbol), colors.onSurfaceVariant, QSize(24, 24),
                                        position->devicePixelRatioF()),
@@ -165,7 +165,7 @@ QCoro::Task<std::optional<Json>> listEditor(QWidget* position, const ListViewDat
     iconScroll->setWidget(iconRow);
     iconScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     iconScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    iconScroll->setFixedHeight(iconRow->sizeHint().height() + iconScroll->horizontalScrollBar()->sizeHint().height() + 4);
+    iconScroll->setFixedHeight(44 + 12 + 6); // the icons, the scroll bar of the theme, a gap between them
     const auto current = std::find_if(table.begin(), table.end(), [&](const ListIcon& i) { return state->icon == i.key; });
     const int index = current == table.end() ? 0 : static_cast<int>(current - table.begin());
     auto* iconCaption = new QLabel(ui::tr(position, "Symbol", "Icon"));

@@ -258,3 +258,45 @@ TEST(WorkspaceSharing, AViewerCannotEditAndAMemberRemovedFromTheMembersDialogRea
     finish(member.lists().sync());
     EXPECT_EQ(member.item("Geteilt", "geheim"), nullptr) << "the removed member read an item added after it left";
 }
+
+TEST(WorkspaceSharing, AListLeftByAMemberIsReadOnlyAndSaysWhyUntilItsKeyIsRenewed)
+{
+    const Json ownerAccount = confirmedAccount();
+    const Json memberAccount = confirmedAccount();
+    Node owner, member;
+    owner.firstDevice(ownerAccount);
+    member.firstDevice(memberAccount);
+    owner.openLists(false);
+    member.openLists(false);
+    finish(owner.lists().create({{"name", "Team"}}, {{{"name", "Plan"}}}));
+    finish(owner.lists().sync());
+    const std::string listId = owner.list("Team")->id();
+    const Json lookup = finish(owner.lists().access("lookup", {{"list_id", listId}, {"email", memberAccount["email"]}}));
+    finish(owner.lists().verifyAndInvite(listId, lookup, "editor"));
+    finish(member.lists().sync());
+    finish(member.lists().accept(*member.lists().invitations()[0]));
+
+    // The member leaves through its list actions.
+    Screen memberScreen(member);
+    memberScreen.router.go(QStringLiteral("/list/") + QString::fromStdString(listId));
+    memberScreen.window.findChild<QToolButton*>("listActions")->menu()->findChild<QAction*>("leave")->trigger();
+    QDialog* confirm = openDialog(memberScreen.window, "confirmDialog");
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return member.list("Team") == nullptr; }, 10s));
+    finish(member.lists().sync());
+
+    finish(owner.lists().sync());
+    Screen ownerScreen(owner);
+    ownerScreen.router.go(QStringLiteral("/list/") + QString::fromStdString(listId));
+    auto* reason = ownerScreen.window.findChild<QLabel*>("readOnlyReason");
+    ASSERT_TRUE(waitUntil([&] { return reason && reason->isVisible(); }, 10s)) << "the read-only list does not say why";
+    EXPECT_FALSE(ownerScreen.window.findChild<QPushButton*>("fab")->isVisible());
+    auto* menu = ownerScreen.window.findChild<QToolButton*>("listActions")->menu();
+    EXPECT_EQ(menu->findChild<QAction*>("edit"), nullptr);
+    QAction* rotate = menu->findChild<QAction*>("rotate");
+    ASSERT_NE(rotate, nullptr);
+    rotate->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !reason->isVisible() && !owner.list("Team")->rotationRequired(); }, 20s));
+    EXPECT_TRUE(ownerScreen.window.findChild<QPushButton*>("fab")->isVisible()) << "writable again";
+}

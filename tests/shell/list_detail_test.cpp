@@ -208,3 +208,20 @@ TEST_F(ListDetailTest, TheListEditorChecksTheNameAndKeepsOtherFields)
     EXPECT_EQ(content["extra"], 42);
     EXPECT_EQ(content["description"], "");
 }
+
+TEST_F(ListDetailTest, ContentTooLargeForTheServerIsRefusedInTheEditorBeforeAnythingIsQueued)
+{
+    open("Groß", {{{"name", "Anhang"}, {"imported", std::string(60000, 'x')}}});
+    const std::int64_t version = f.list("Groß").items[0].row->value("version", std::int64_t{0});
+    QTest::mouseClick(card("Anhang"), Qt::LeftButton);
+    QDialog* editor = dialog("entryEditor");
+    ASSERT_NE(editor, nullptr);
+    editor->findChild<QLineEdit*>("entryEditorName")->setText(QStringLiteral("Anhang 2"));
+    QTest::mouseClick(editor->findChild<QPushButton*>("entryEditorSave"), Qt::LeftButton);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->findChild<QLabel*>("entryEditorTooLarge")->isVisible());
+    QTest::mouseClick(editor->findChild<QPushButton*>("entryEditorCancel"), Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_EQ((*f.list("Groß").items[0].entry)["name"], "Anhang");
+    EXPECT_EQ(f.list("Groß").items[0].row->value("version", std::int64_t{0}), version);
+}

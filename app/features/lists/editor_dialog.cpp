@@ -77,6 +77,19 @@ QLabel* addField(QVBoxLayout* body, const QString& caption, QWidget* field)
     return error;
 }
 
+QLabel* tooLargeLine(QVBoxLayout* body, const QString& name)
+{
+    auto* line = new QLabel(ui::tr(body->parentWidget(), "Das ist zu groß zum Speichern. Kürze die längsten Angaben.",
+                                   "This is too large to save. Shorten the longest entries."));
+    line->setObjectName(name);
+    line->setProperty("role", "error");
+    line->setWordWrap(true);
+    line->hide();
+    body->addSpacing(8);
+    body->addWidget(line);
+    return line;
+}
+
 QPlainTextEdit* limitedTextArea(const QString& text, int lines, int limit)
 {
     auto* area = new QPlainTextEdit(text.left(limit));

@@ -26,6 +26,9 @@ EditorDialog editorDialog(QWidget* position, const QString& name, const QString&
 // A caption above a field and a hidden error line below it, added to `body`; the error line is returned.
 QLabel* addField(QVBoxLayout* body, const QString& caption, QWidget* field);
 
+// The hidden line that says the content is too large for the server, added to `body`.
+QLabel* tooLargeLine(QVBoxLayout* body, const QString& name);
+
 // A plain-text field of `lines` lines that keeps at most `limit` characters.
 QPlainTextEdit* limitedTextArea(const QString& text, int lines, int limit);
 

@@ -47,6 +47,7 @@ QCoro::Task<std::optional<Json>> entryEditor(QWidget* position, bool autofocus, 
     auto* note = limitedTextArea(entry ? QString::fromStdString(entry->note()) : QString(), 2, noteLimit);
     QLabel* nameError = nullptr;
     QLabel* amountError = nullptr;
+    QLabel* tooLarge = nullptr;
     QPointer<QDialog> dialog;
     const auto save = [&] {
         const QString trimmed = name->text().trimmed();
@@ -64,6 +65,10 @@ QCoro::Task<std::optional<Json>> entryEditor(QWidget* position, bool autofocus, 
         (*result)["note"] = note->toPlainText().trimmed().toStdString();
         (*result)["priority"] = entryPriorityName(static_cast<EntryPriority>(priority->currentIndex()));
         (*result)["done"] = wasDone;
+        if (compactJson(*result).size() > maxSealedContentBytes) {
+            tooLarge->show();
+            return;
+        }
         dialog->accept();
     };
     const EditorDialog frame = editorDialog(position, QStringLiteral("entryEditor"),
@@ -88,6 +93,7 @@ QCoro::Task<std::optional<Json>> entryEditor(QWidget* position, bool autofocus, 
     addField(frame.body, ui::tr(position, "Priorität", "Priority"), priority);
     note->setObjectName(QStringLiteral("entryEditorNote"));
     addField(frame.body, ui::tr(position, "Notiz (optional)", "Note (optional)"), note);
+    tooLarge = tooLargeLine(frame.body, QStringLiteral("entryEditorTooLarge"));
     frame.body->addStretch();
     if (autofocus)
         name->setFocus();

@@ -93,8 +93,9 @@ QCoro::Task<std::optional<Json>> listEditor(QWidget* position, const ListViewDat
     auto* description = limitedTextArea(list ? QString::fromStdString(list->description()) : QString(), 2,
                                         descriptionLimit);
     QLabel* nameError = nullptr;
+    QLabel* tooLarge = nullptr;
     QPointer<QDialog> dialog;
-    const auto save = [&dialog, &nameError, name, description, state] {
+    const auto save = [&dialog, &nameError, &tooLarge, name, description, state] {
         const QString trimmed = name->text().trimmed();
         if (trimmed.isEmpty()) {
             nameError->setText(ui::tr(name, "Gib der Liste einen Namen.", "Give the list a name."));
@@ -105,6 +106,10 @@ QCoro::Task<std::optional<Json>> listEditor(QWidget* position, const ListViewDat
         state->result["description"] = description->toPlainText().trimmed().toStdString();
         state->result["icon"] = state->icon;
         state->result["color"] = state->color;
+        if (compactJson(state->result).size() > maxSealedContentBytes) {
+            tooLarge->show();
+            return;
+        }
         dialog->accept();
     };
     const EditorDialog frame = editorDialog(position, QStringLiteral("listEditor"),
@@ -194,6 +199,7 @@ QCoro::Task<std::optional<Json>> listEditor(QWidget* position, const ListViewDat
     frame.body->addSpacing(8);
     frame.body->addWidget(new QLabel(ui::tr(position, "Farbe", "Color")));
     frame.body->addLayout(colorRow);
+    tooLarge = tooLargeLine(frame.body, QStringLiteral("listEditorTooLarge"));
     frame.body->addStretch();
     name->setFocus();
 

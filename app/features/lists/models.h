@@ -71,4 +71,8 @@ struct PendingChange {
 
 constexpr std::uint32_t defaultListColor = 0xFF276451;
 
+// The largest content (its compact JSON text) whose sealed envelope the server still accepts (64 KiB a field:
+// Base64 grows it by a third, the envelope adds its nonce and tag).
+constexpr std::size_t maxSealedContentBytes = 48000;
+
 } // namespace pw

@@ -4,11 +4,11 @@
 #include "core/sync/list_repository.h"
 #include "features/lists/item_order.h"
 #include "features/lists/workspace.h"
+#include "sample_lists.h"
 #include "shell/shell_fixture.h"
 #include "support/run_task.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,21 +21,6 @@ using namespace pw;
 
 constexpr int itemCount = 1000;
 constexpr int rounds = 21;
-
-double medianMs(const std::function<void(int)>& step, const std::function<void()>& prepare = {})
-{
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        if (prepare)
-            prepare();
-        QElapsedTimer timer;
-        timer.start();
-        step(round);
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 
@@ -61,7 +46,7 @@ int main(int argc, char** argv)
     QApplication::processEvents();
 
     const double open = medianMs(
-        [&](int) {
+        rounds, [&](int) {
             router.go(bigRoute);
             window.repaint();
         },
@@ -74,13 +59,13 @@ int main(int argc, char** argv)
     for (int i = 0; i < 50; ++i)
         QApplication::processEvents(); // every card built
     window.repaint();
-    const double check = medianMs([&](int round) {
+    const double check = medianMs(rounds, [&](int round) {
         const ListViewData& list = repository.getList(big);
         const EntryData& item = list.items[static_cast<std::size_t>(1 + round * 7)];
         test::runTask(repository.setItemDone(big, item.id(), !isDone(item)));
         window.repaint();
     });
-    const double reorder = medianMs([&](int round) {
+    const double reorder = medianMs(rounds, [&](int round) {
         const ItemOrder order = itemOrder(repository.getList(big));
         const std::size_t from = static_cast<std::size_t>(10 + round);
         std::vector<std::pair<std::string, Json>> changes;

@@ -9,7 +9,6 @@
 #include "support/run_task.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -22,19 +21,6 @@ namespace {
 using namespace pw;
 
 constexpr int rounds = 41;
-
-double medianMs(const std::function<void(int)>& step)
-{
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        step(round);
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 
@@ -55,17 +41,17 @@ int main(int argc, char** argv)
     }
     QApplication::processEvents();
 
-    const double edit = medianMs([&](int round) {
+    const double edit = medianMs(rounds, [&](int round) {
         const ListViewData& list = repository.lists()[static_cast<std::size_t>(round * 7 % sampleListCount)];
         const EntryData& item = list.items[static_cast<std::size_t>(round % sampleItemsPerList)];
         const bool done = !item.entry->value("done", false);
         test::runTask(repository.setItemDone(list.id(), item.id(), done));
     });
-    const double refresh = medianMs([&](int) { workspace->overview()->refresh(); });
+    const double refresh = medianMs(rounds, [&](int) { workspace->overview()->refresh(); });
     QLineEdit* search = workspace->overview()->search();
     // A text that no item holds: every list and item is looked at.
     const QString keystrokes[] = {QStringLiteral("q"), QStringLiteral("qx")};
-    const double keystroke = medianMs([&](int round) { search->setText(keystrokes[round % 2]); });
+    const double keystroke = medianMs(rounds, [&](int round) { search->setText(keystrokes[round % 2]); });
 
     std::printf("workspace_item_edit_to_overview %.2f ms\n", edit);
     std::printf("workspace_overview_refresh_200_lists %.2f ms\n", refresh);

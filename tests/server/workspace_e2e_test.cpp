@@ -57,6 +57,17 @@ void answerInvitation(QWidget& window, const QString& code)
     QTest::mouseClick(safety->findChild<QPushButton*>("safetyCodeDialogAccept"), Qt::LeftButton);
 }
 
+// `member` (of `memberAccount`) joins the owner's list `listId` with `role`, without the screens.
+void share(Node& owner, Node& member, const Json& memberAccount, const std::string& listId, const char* role)
+{
+    const Json lookup = finish(owner.lists().access("lookup", {{"list_id", listId}, {"email", memberAccount["email"]}}));
+    finish(owner.lists().verifyAndInvite(listId, lookup, role));
+    finish(member.lists().sync());
+    ASSERT_EQ(member.lists().invitations().size(), 1u);
+    finish(member.lists().accept(*member.lists().invitations()[0]));
+    finish(member.lists().sync());
+}
+
 // A workspace in a window of its own over a node's lists, with the backend's services.
 struct Screen {
     test::FakeLinks links;
@@ -213,12 +224,7 @@ TEST(WorkspaceSharing, AViewerCannotEditAndAMemberRemovedFromTheMembersDialogRea
     finish(owner.lists().create({{"name", "Geteilt"}}, {{{"name", "Brot"}}}));
     finish(owner.lists().sync());
     const std::string listId = owner.list("Geteilt")->id();
-    const Json lookup = finish(owner.lists().access("lookup", {{"list_id", listId}, {"email", memberAccount["email"]}}));
-    finish(owner.lists().verifyAndInvite(listId, lookup, "viewer"));
-    finish(member.lists().sync());
-    ASSERT_EQ(member.lists().invitations().size(), 1u);
-    finish(member.lists().accept(*member.lists().invitations()[0]));
-    finish(member.lists().sync());
+    share(owner, member, memberAccount, listId, "viewer");
     ASSERT_NE(member.list("Geteilt"), nullptr);
 
     // The viewer's detail: no editing of any kind.
@@ -271,10 +277,7 @@ TEST(WorkspaceSharing, AListLeftByAMemberIsReadOnlyAndSaysWhyUntilItsKeyIsRenewe
     finish(owner.lists().create({{"name", "Team"}}, {{{"name", "Plan"}}}));
     finish(owner.lists().sync());
     const std::string listId = owner.list("Team")->id();
-    const Json lookup = finish(owner.lists().access("lookup", {{"list_id", listId}, {"email", memberAccount["email"]}}));
-    finish(owner.lists().verifyAndInvite(listId, lookup, "editor"));
-    finish(member.lists().sync());
-    finish(member.lists().accept(*member.lists().invitations()[0]));
+    share(owner, member, memberAccount, listId, "editor");
 
     // The member leaves through its list actions.
     Screen memberScreen(member);

@@ -12,6 +12,7 @@
 #include "shared/ui/confirm.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/empty_panel.h"
+#include "shared/ui/icon_button.h"
 #include "shared/ui/message.h"
 #include "shared/ui/modal.h"
 #include "shared/ui/run_action.h"
@@ -52,17 +53,6 @@ constexpr int fabRoom = 76;
 constexpr std::size_t firstCards = 40;  // more than a tall window shows
 constexpr std::size_t laterCards = 150; // per turn of the event loop after that
 
-QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    button->setProperty("role", "icon");
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    ui::setThemedIcon(button, icon, &ui::ThemeColors::onSurfaceVariant);
-    return button;
-}
-
 QString titleOf(const EntryData& item)
 {
     const QString name = QString::fromStdString(item.entry->value("name", std::string()));
@@ -99,12 +89,12 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, bool back, st
 
     auto* header = new QHBoxLayout;
     if (back_) {
-        auto* backButton = iconButton(QStringLiteral("arrow_back"), ui::tr(parent, "Zurück", "Back"), QStringLiteral("back"));
+        auto* backButton = ui::iconButton(QStringLiteral("arrow_back"), ui::tr(parent, "Zurück", "Back"), QStringLiteral("back"));
         connect(backButton, &QToolButton::clicked, this, [this] { context_.services().navigate(QStringLiteral("/")); });
         header->addWidget(backButton);
     }
     header->addStretch();
-    favorite_ = iconButton(QStringLiteral("star"), ui::tr(parent, "Favorit umschalten", "Toggle favorite"),
+    favorite_ = ui::iconButton(QStringLiteral("star"), ui::tr(parent, "Favorit umschalten", "Toggle favorite"),
                            QStringLiteral("favorite"));
     connect(favorite_, &QToolButton::clicked, this, [this] {
         std::function<QCoro::Task<>()> action = [this]() -> QCoro::Task<> {
@@ -116,7 +106,7 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, bool back, st
         ui::runAction(this, action);
     });
     header->addWidget(favorite_);
-    actionsButton_ = iconButton(QStringLiteral("more_vert"), ui::tr(parent, "Listenaktionen", "List actions"),
+    actionsButton_ = ui::iconButton(QStringLiteral("more_vert"), ui::tr(parent, "Listenaktionen", "List actions"),
                                 QStringLiteral("listActions"));
     actionsButton_->setPopupMode(QToolButton::InstantPopup);
     actionsButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
@@ -722,7 +712,7 @@ void ListDetail::_members()
             what->setProperty("role", "muted");
             text->addWidget(what);
             layout->addLayout(text, 1);
-            auto* menuButton = iconButton(QStringLiteral("more_vert"), ui::tr(this, "Mitglied ändern", "Change member"),
+            auto* menuButton = ui::iconButton(QStringLiteral("more_vert"), ui::tr(this, "Mitglied ändern", "Change member"),
                                           QStringLiteral("memberMenu"));
             menuButton->setPopupMode(QToolButton::InstantPopup);
             menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));

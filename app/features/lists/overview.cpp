@@ -8,6 +8,7 @@
 #include "main/screen_context.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/empty_panel.h"
+#include "shared/ui/icon_button.h"
 #include "shared/ui/icons.h"
 #include "shared/ui/run_action.h"
 #include "shared/ui/symbol.h"
@@ -34,17 +35,6 @@
 namespace pw {
 
 namespace {
-
-QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    button->setProperty("role", "icon");
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    ui::setThemedIcon(button, icon, &ui::ThemeColors::onSurfaceVariant);
-    return button;
-}
 
 QLabel* groupTitle(const QString& name)
 {
@@ -97,7 +87,7 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
     // Header.
     auto* header = new QHBoxLayout;
     header->setSpacing(4);
-    menuButton_ = iconButton(QStringLiteral("menu"), ui::tr(parent, "Navigation öffnen", "Open navigation"),
+    menuButton_ = ui::iconButton(QStringLiteral("menu"), ui::tr(parent, "Navigation öffnen", "Open navigation"),
                              QStringLiteral("openNavigation"));
     connect(menuButton_, &QToolButton::clicked, this, [openNavigation = std::move(openNavigation)] { openNavigation(); });
     header->addWidget(menuButton_);
@@ -105,7 +95,7 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
     title_->setProperty("role", "title");
     header->addWidget(title_, 1);
     if (context_.withBackend()) {
-        syncButton_ = iconButton(QStringLiteral("sync"), ui::tr(parent, "Synchronisieren", "Sync"), QStringLiteral("sync"));
+        syncButton_ = ui::iconButton(QStringLiteral("sync"), ui::tr(parent, "Synchronisieren", "Sync"), QStringLiteral("sync"));
         connect(syncButton_, &QToolButton::clicked, this, [this] {
             std::function<QCoro::Task<>()> action = [this] { return context_.repository().sync(); };
             ui::runAction(this, action);
@@ -140,7 +130,7 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
     connect(emptyTrash_, &QPushButton::clicked, this, &Overview::_emptyTrash);
     tools->addWidget(emptyTrash_);
     tools->addStretch();
-    sortButton_ = iconButton(QStringLiteral("sort"), ui::tr(parent, "Sortierung", "Sort"), QStringLiteral("sortMenu"));
+    sortButton_ = ui::iconButton(QStringLiteral("sort"), ui::tr(parent, "Sortierung", "Sort"), QStringLiteral("sortMenu"));
     sortButton_->setPopupMode(QToolButton::InstantPopup);
     sortButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* sortMenu = new QMenu(sortButton_);

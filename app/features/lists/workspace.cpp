@@ -9,6 +9,7 @@
 #include "features/lists/section_labels.h"
 #include "features/lists/sidebar.h"
 #include "features/settings/settings_view.h"
+#include "shared/ui/icon_button.h"
 #include "shared/ui/run_action.h"
 #include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
@@ -71,12 +72,8 @@ Workspace::Workspace(ListRepository& repository, Route route, ScreenServices ser
     auto* settingsColumn = new QVBoxLayout(settings_);
     settingsColumn->setContentsMargins(12, 8, 12, 0);
     auto* settingsHeader = new QHBoxLayout;
-    settingsMenu_ = new QToolButton;
-    settingsMenu_->setObjectName(QStringLiteral("openNavigation"));
-    settingsMenu_->setProperty("role", "icon");
-    settingsMenu_->setToolTip(ui::tr(parent, "Navigation öffnen", "Open navigation"));
-    settingsMenu_->setAccessibleName(settingsMenu_->toolTip());
-    ui::setThemedIcon(settingsMenu_, QStringLiteral("menu"), &ui::ThemeColors::onSurfaceVariant);
+    settingsMenu_ = ui::iconButton(QStringLiteral("menu"), ui::tr(parent, "Navigation öffnen", "Open navigation"),
+                                   QStringLiteral("openNavigation"));
     connect(settingsMenu_, &QToolButton::clicked, this, [this] { _openDrawer(true); });
     settingsHeader->addWidget(settingsMenu_);
     auto* settingsTitle = new QLabel(sectionTitle(parent, Section::settings));

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     if (argc != 2)
         return 2;
-    auto store = pw::test::runTask(pw::LocalStore::forAccount(QString::fromLocal8Bit(argv[1]), "durability"));
+    auto store = pw::test::runTask(pw::LocalStore::forAccount(QString::fromLocal8Bit(argv[1]), "0e7d2f4c-3b1a-4c5d-9e8f-7a6b5c4d3e2f"));
     std::vector<std::string> queued;
     for (int n = 1;; ++n) {
         pw::PendingChange change{"change-" + std::to_string(n), pw::Json::object(), std::nullopt};

@@ -92,10 +92,31 @@ TEST_F(AccountTest, OnlyA32ByteKeyIsStored)
     EXPECT_FALSE(a->hasMasterKey());
 }
 
-TEST_F(AccountTest, DetailsNameTheComputerOrThePlatform)
+TEST_F(AccountTest, AStoredKeyOfAnotherLengthIsACorruptStore)
+{
+    runTask(store.write(QString::fromStdString("master." + user), base64EncodeSecret(SecretBytes(16).view())));
+    auto a = account(&client, user);
+    try {
+        runTask(a->load());
+        ADD_FAILURE() << "a 16-byte master key was taken";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.code(), "corrupt_store");
+    }
+    EXPECT_FALSE(a->hasMasterKey());
+}
+
+TEST_F(AccountTest, DetailsNameTheComputerOrThePlatformWithinTheServersLimit)
 {
     EXPECT_EQ(compactJson(account(nullptr, "local", "desk")->details()), R"({"name":"desk","platform":"linux"})");
     EXPECT_EQ(compactJson(account(nullptr, "local", "")->details()), R"({"name":"linux","platform":"linux"})");
+    EXPECT_EQ(compactJson(account(nullptr, "local", "  desk  ")->details()), R"({"name":"desk","platform":"linux"})");
+    // 99 letters, then a letter with two combining marks: the whole cluster would pass the 100 code points.
+    const QString accented = QString(99, QLatin1Char('a')) + QStringLiteral("e\u0301\u0302") + QString(20, QLatin1Char('b'));
+    EXPECT_EQ(QString::fromStdString(account(nullptr, "local", accented)->details()["name"]), QString(99, QLatin1Char('a')));
+    const QString emoji = QString(98, QLatin1Char('x')) + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    EXPECT_EQ(QString::fromStdString(account(nullptr, "local", emoji)->details()["name"]), QString(98, QLatin1Char('x')))
+        << "a family emoji is never cut in half";
+    EXPECT_EQ(QString::fromStdString(account(nullptr, "local", QString(300, QLatin1Char('z')))->details()["name"]).size(), 100);
 }
 
 TEST_F(AccountTest, SecureStoreFailuresFailTheLoad)

@@ -34,7 +34,7 @@ TEST(LocalStoreDurability, AKilledWriterLosesNothingItReportedAndLeavesNothingHa
         }
         ASSERT_GT(lastQueued, 0) << "the writer did not get going";
 
-        auto store = runTask(LocalStore::forAccount(dir.path(), "durability"));
+        auto store = runTask(LocalStore::forAccount(dir.path(), "0e7d2f4c-3b1a-4c5d-9e8f-7a6b5c4d3e2f"));
         const SnapshotRef snapshot = runTask(store->snapshot());
         const int revision = snapshot->empty() ? 0 : snapshot->revision().get<int>();
         EXPECT_GE(revision, lastReplaced);

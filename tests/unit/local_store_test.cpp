@@ -66,6 +66,21 @@ protected:
 
 } // namespace
 
+TEST_F(LocalStoreTest, OnlyAUuidOrTheLocalAccountNamesADatabaseFile)
+{
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const char* id : {"../elsewhere", "a/b", "7c9e6679-7425-40de-944b-e07fc1f90ae7/..", "", "LOCAL"}) {
+        try {
+            runTask(LocalStore::forAccount(folder, id));
+            ADD_FAILURE() << id << " named a file";
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.code(), "invalid_account") << id;
+        }
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_NO_THROW(runTask(LocalStore::forAccount(folder, "7c9e6679-7425-40de-944b-e07fc1f90ae7")));
+}
+
 TEST_F(LocalStoreTest, ANewDatabaseIsEmptyAtSchemaVersion2InAFolderItCreated)
 {
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path())));
@@ -197,6 +212,7 @@ TEST_F(LocalStoreTest, EveryMultiStatementWriteIsAllOrNothing)
          "end;");
     EXPECT_ANY_THROW(runTask(store->replace(snapshotOf(R"({"revision":2})"), {"c1", "c2"})));
     EXPECT_ANY_THROW(runTask(store->erase()));
+    EXPECT_ANY_THROW(runTask(store->queue({"c3", parseJson("{}"), std::nullopt}, std::string("c2")))) << "a retried conflict";
     exec("create trigger no_item before insert on local_items when new.id='boom' begin select raise(abort, "
          "'injected'); end;");
     EXPECT_ANY_THROW(runTask(store->writeLocal(snapshotOf(R"({"lists":[{"id":"new"}],"items":[]})"),

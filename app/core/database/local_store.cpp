@@ -1,6 +1,7 @@
 #include "core/database/local_store.h"
 
 #include "core/common/errors.h"
+#include "core/common/uuid.h"
 #include "core/database/schema.h"
 #include "core/database/store_native.h"
 
@@ -29,6 +30,9 @@ Json parseObject(const std::string& text, const char* what)
 
 QString LocalStore::fileName(const std::string& accountId)
 {
+    // The id names a file: only a UUID (or the local account) may, never a path.
+    if (accountId != "local" && !isValidUuid(accountId))
+        throw StateError("invalid_account", "the account id is not a UUID");
     return QStringLiteral("pemberwick-") + QString::fromStdString(accountId) + QStringLiteral(".sqlite");
 }
 
@@ -44,17 +48,27 @@ LocalStore::LocalStore(std::unique_ptr<StoreConnection> connection) : connection
 
 LocalStore::~LocalStore() = default;
 
-QCoro::Task<> LocalStore::queue(const PendingChange& change)
+QCoro::Task<> LocalStore::queue(const PendingChange& change, std::optional<std::string> replacing)
 {
-    auto work = [id = change.id, body = compactJson(change.body)](SQLite::Database& db) {
+    auto work = [id = change.id, body = compactJson(change.body), replacing](SQLite::Database& db) {
+        SQLite::Transaction transaction(db);
         SQLite::Statement insert(db, "insert into outbox(id,body) values(?,?)");
         insert.bind(1, id);
         insert.bind(2, body);
         insert.exec();
+        if (replacing) {
+            SQLite::Statement remove(db, "delete from outbox where id=?");
+            remove.bind(1, *replacing);
+            remove.exec();
+        }
+        transaction.commit();
     };
     co_await connection_->run(std::move(work));
-    if (changes_)
+    if (changes_) {
+        if (replacing)
+            std::erase_if(*changes_, [&replacing](const PendingChange& c) { return c.id == *replacing; });
         changes_->push_back(change);
+    }
 }
 
 QCoro::Task<std::vector<PendingChange>> LocalStore::changes()

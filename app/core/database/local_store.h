@@ -28,7 +28,9 @@ public:
     static QCoro::Task<std::unique_ptr<LocalStore>> forAccount(QString directory, std::string accountId);
     ~LocalStore();
 
-    QCoro::Task<> queue(const PendingChange& change);
+    // Adds `change` to the outbox; with `replacing`, removes that change in the same transaction (a retried
+    // conflict must never leave both).
+    QCoro::Task<> queue(const PendingChange& change, std::optional<std::string> replacing = std::nullopt);
     QCoro::Task<std::vector<PendingChange>> changes();
     // The stored snapshot; an empty one when there is none.
     QCoro::Task<SnapshotRef> snapshot();

@@ -84,7 +84,7 @@ QCoro::Task<> ListRepository::_retryConflict(PendingChange change, Json draft)
         std::vector<Json> entries;
         for (const auto& entry : draft.value("items", Json::array()))
             entries.push_back(entry);
-        co_await _create(draft.value("list", Json::object()), std::move(entries));
+        co_await _create(draft.value("list", Json::object()), std::move(entries), change.id);
     } else {
         const Json& old = dataOf(change);
         const std::string listId = std::string(textMember(old, "list_id"));
@@ -114,10 +114,8 @@ QCoro::Task<> ListRepository::_retryConflict(PendingChange change, Json draft)
         const Json content = listChange ? draft.value("list", Json::object()) : draft.value("entry", Json::object());
         data["envelope"] = encryptContent(account_.crypto(), content, _keyOf(listId).view(), listChange ? "list" : "item",
                                           recordId, listId, keyVersion.get<std::int64_t>());
-        co_await _write(action, std::move(data), std::move(draft));
+        co_await _write(action, std::move(data), std::move(draft), change.id);
     }
-    co_await store_->drop(change.id);
-    co_await _load();
 }
 
 QCoro::Task<> ListRepository::discardConflict(PendingChange change)

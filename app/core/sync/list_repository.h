@@ -113,7 +113,8 @@ private:
     void _projectWithKeys(const ListKeys& oldKeys);
     void _notify();
 
-    QCoro::Task<> _create(Json list, std::vector<Json> entries);
+    // `replacing`: a conflict this change takes the place of, removed in the same transaction.
+    QCoro::Task<> _create(Json list, std::vector<Json> entries, std::optional<std::string> replacing = std::nullopt);
     QCoro::Task<> _updateList(std::string listId, Json list);
     QCoro::Task<> _saveItem(std::string listId, Json entry, std::optional<std::string> itemId);
     QCoro::Task<> _itemAction(std::string action, std::string listId, std::string itemId);
@@ -122,7 +123,8 @@ private:
     QCoro::Task<bool> _addWidgetItem(std::string listId, std::string name);
     QCoro::Task<> _setListCompletionCountVisible(std::string listId, bool visible);
     QCoro::Task<> _savePersonal(std::string kind, std::string recordId, Json content);
-    QCoro::Task<> _write(std::string action, Json data, std::optional<Json> draft = std::nullopt);
+    QCoro::Task<> _write(std::string action, Json data, std::optional<Json> draft = std::nullopt,
+                         std::optional<std::string> replacing = std::nullopt);
 
     QCoro::Task<> _sync();
     QCoro::Task<> _cycle();

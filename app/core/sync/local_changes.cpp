@@ -45,7 +45,7 @@ QCoro::Task<> ListRepository::create(Json list, std::vector<Json> entries)
     return serial_.run([this, list = std::move(list), entries = std::move(entries)] { return _create(list, entries); });
 }
 
-QCoro::Task<> ListRepository::_create(Json list, std::vector<Json> entries)
+QCoro::Task<> ListRepository::_create(Json list, std::vector<Json> entries, std::optional<std::string> replacing)
 {
     const VaultCrypto& crypto = account_.crypto();
     const ByteView master = account_.masterKey();
@@ -70,7 +70,7 @@ QCoro::Task<> ListRepository::_create(Json list, std::vector<Json> entries)
     Json draft = Json::object();
     draft["list"] = std::move(list);
     draft["items"] = Json(entries);
-    co_await _write("create", std::move(data), std::move(draft));
+    co_await _write("create", std::move(data), std::move(draft), std::move(replacing));
 }
 
 QCoro::Task<> ListRepository::updateList(std::string listId, Json list)
@@ -284,7 +284,8 @@ QCoro::Task<> ListRepository::_savePersonal(std::string kind, std::string record
     co_await _write("personal", std::move(data));
 }
 
-QCoro::Task<> ListRepository::_write(std::string action, Json data, std::optional<Json> draft)
+QCoro::Task<> ListRepository::_write(std::string action, Json data, std::optional<Json> draft,
+                                     std::optional<std::string> replacing)
 {
     const std::string changeId = newUuid();
     const QDateTime now = clock_.now();
@@ -298,7 +299,7 @@ QCoro::Task<> ListRepository::_write(std::string action, Json data, std::optiona
 
     if (account_.client()) {
         const PendingChange change{changeId, std::move(body), std::nullopt};
-        co_await store_->queue(change);
+        co_await store_->queue(change, std::move(replacing));
         co_await _load();
     } else {
         LocalWrite write = applyLocally(*snapshot_, body, account_.userId(), now);

@@ -62,7 +62,10 @@ QCoro::Task<> Account::load()
 
     const auto master = co_await secureStore_.read(masterSlot());
     if (master && !master->empty()) {
-        masterKey_ = base64DecodeSecret(master->text());
+        SecretBytes key = base64DecodeSecret(master->text());
+        if (key.size() != 32)
+            throw StateError("corrupt_store", "the stored master key is not 32 bytes");
+        masterKey_ = std::move(key);
     } else if (!client_) {
         co_await _save(crypto_.randomKey());
     }

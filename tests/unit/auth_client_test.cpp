@@ -258,6 +258,23 @@ TEST_F(AuthClientTest, ThePeriodicCheckRefreshesOnlyInTheLastTwoMinutesAndOnceFo
     EXPECT_EQ(eventsOf(0), (std::vector{AuthClient::Event::SignedIn, AuthClient::Event::TokenRefreshed}));
 }
 
+TEST_F(AuthClientTest, ARefreshedSessionTheStoreRefusedIsUsedAndStoredAtTheNextCheck)
+{
+    answerSignIn();
+    auto auth = client();
+    runTask(auth->signIn("ada@example.org", "pw"));
+    store.failing = true;
+    clock.advance(3600 - 100);
+    runTask(auth->refreshIfDue());
+    EXPECT_EQ(runTask(auth->accessToken(std::chrono::seconds(1))), "access-2") << "the new session is used";
+    EXPECT_TRUE(auth->signedIn());
+    store.failing = false;
+    EXPECT_NE(stored().find("refresh-1"), std::string::npos) << "nothing could be written yet";
+    runTask(auth->refreshIfDue());
+    EXPECT_NE(stored().find("refresh-2"), std::string::npos) << "the next check stores it, so no spent token is presented";
+    EXPECT_EQ(server.requestsTo("/auth/v1/token").size(), 2u) << "and nothing is refreshed twice";
+}
+
 TEST_F(AuthClientTest, RecoveryCodeSignsInForThePasswordChangeWithoutOpeningTheAccount)
 {
     server.handler = [](const FakeRequest& request) {

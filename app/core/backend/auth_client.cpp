@@ -234,7 +234,9 @@ QCoro::Task<> AuthClient::refreshAfterRejection(QByteArray rejectedToken, std::c
 
 QCoro::Task<> AuthClient::refreshIfDue()
 {
-    if (!_due() || flight_)
+    QPointer<AuthClient> self(this);
+    co_await _saveUnsaved();
+    if (!self || !_due() || flight_)
         co_return;
     try {
         co_await _awaitRefresh(requestLimit);
@@ -278,20 +280,42 @@ QCoro::Task<> AuthClient::_adopt(Json answer, Event event)
     std::optional<AuthSession> session = AuthSession::fromAnswer(std::move(answer), clock_.now());
     if (!session)
         throw AuthError(200, "unexpected_answer", "the auth service answered without a usable session");
-    SecretBytes text = session->toText();
+    // Stored before it is used: a refreshed session left only in memory would leave the spent refresh token in the
+    // store, and presenting that at the next start ends the whole session. When the store fails, the session is
+    // used all the same (the server has already spent the old token) and the write is tried again.
+    QPointer<AuthClient> self(this);
+    bool stored = true;
+    try {
+        co_await storage_.persistSession(session->toText());
+    } catch (const std::exception&) {
+        stored = false;
+    }
+    if (!self)
+        co_return;
     if (event != Event::TokenRefreshed)
         ++epoch_;
     session_ = std::move(session);
+    unsavedSession_ = !stored;
     refreshTimer_.start();
-    QPointer<AuthClient> self(this);
-    co_await storage_.persistSession(std::move(text));
-    if (self)
-        emit stateChanged(event);
+    emit stateChanged(event);
+}
+
+QCoro::Task<> AuthClient::_saveUnsaved()
+{
+    if (!unsavedSession_ || !session_)
+        co_return;
+    try {
+        co_await storage_.persistSession(session_->toText());
+        unsavedSession_ = false;
+    } catch (const std::exception&) {
+        // Tried again at the next check.
+    }
 }
 
 QCoro::Task<> AuthClient::_endSession()
 {
     session_.reset();
+    unsavedSession_ = false;
     ++epoch_;
     refreshTimer_.stop();
     QPointer<AuthClient> self(this);

@@ -88,6 +88,8 @@ private:
     QCoro::Task<Json> _call(QByteArray verb, QString path, Json body, QByteArray bearer = {},
                             std::chrono::milliseconds timeLimit = requestLimit);
     QCoro::Task<> _adopt(Json answer, Event event);
+    // Writes a session that the store refused before, when there is one; called by every periodic check.
+    QCoro::Task<> _saveUnsaved();
     QCoro::Task<> _endSession();
     QCoro::Task<> _awaitRefresh(std::chrono::milliseconds timeLimit);
     QCoro::Task<> _refresh(std::shared_ptr<Flight> flight);
@@ -100,6 +102,7 @@ private:
     std::optional<AuthSession> session_;
     // Changes whenever the session is replaced other than by a refresh, so a late refresh cannot revive it.
     quint64 epoch_ = 0;
+    bool unsavedSession_ = false; // the session in use could not be stored yet
     std::shared_ptr<Flight> flight_;
     std::optional<SecretBytes> codeVerifier_;
     QTimer refreshTimer_;

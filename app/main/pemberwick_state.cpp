@@ -139,7 +139,15 @@ void PemberwickState::_detach()
 QCoro::Task<> PemberwickState::shutdown()
 {
     _detach();
-    if (!repository_)
+    // A reload under way may be opening or closing a repository: it ends first, then what it left is closed.
+    const QPointer<PemberwickState> self(this);
+    std::function<QCoro::Task<>()> settled = [] { return nothing(); };
+    try {
+        co_await reloadTail_.run(settled);
+    } catch (const std::exception&) {
+        // That reload's failure is not shutdown's.
+    }
+    if (!self || !repository_)
         co_return;
     QCoro::Task<> closing = closeKeeping(std::move(repository_), account_, crypto_, client_);
     co_await std::move(closing);
@@ -320,6 +328,12 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
         if (!self) {
             if (opened)
                 closeKeeping(std::move(opened), account, crypto, client);
+            co_return;
+        }
+        if (!attached_) {
+            // Shut down meanwhile: kept only for shutdown to close, which waits for this reload.
+            account_ = account;
+            repository_ = std::move(opened);
             co_return;
         }
         // Before the new page is built, so it never sees the previous session's route.

@@ -406,3 +406,14 @@ TEST_F(AppStateTest, ShutdownRemovesThePageAndClosesTheOpenAccount)
     EXPECT_FALSE(account->hasMasterKey()) << "closing wipes the key";
     EXPECT_FALSE(shell.state().lockTimer().isActive());
 }
+
+TEST_F(AppStateTest, ShutdownWhileTheStoreOpensWaitsForItAndClosesWhatItOpened)
+{
+    shell.storeDelay = std::chrono::milliseconds(200);
+    shell.launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.storeOpens == 1; }));
+    runTask(shell.app->shutdown());
+    EXPECT_EQ(shell.state().repository(), nullptr) << "shutdown returned with an account open";
+    ASSERT_NE(shell.state().account(), nullptr);
+    EXPECT_FALSE(shell.state().account()->hasMasterKey()) << "the key is wiped before shutdown ends";
+}

@@ -2,6 +2,7 @@
 
 #include "features/auth/safety_code.h"
 #include "shared/ui/dialog_frame.h"
+#include "shared/ui/message.h"
 #include "shared/ui/modal.h"
 #include "shared/ui/tr.h"
 
@@ -63,6 +64,18 @@ QCoro::Task<std::optional<QString>> askSafetyCode(QWidget* position, QString mes
         co_return std::nullopt;
     std::optional<QString> answer = normalizeSafetyCode(*entered);
     co_return answer;
+}
+
+QCoro::Task<bool> safetyCodeMatches(QWidget* screen, QString expected, QString message, QString title)
+{
+    const QPointer<QWidget> guard(screen);
+    const std::optional<QString> entered = co_await askSafetyCode(screen, std::move(message), std::move(title));
+    if (!guard || !entered)
+        co_return false;
+    if (*entered == normalizeSafetyCode(expected))
+        co_return true;
+    ui::message(screen, ui::tr(screen, "Der Sicherheitscode stimmt nicht überein.", "The safety code does not match."));
+    co_return false;
 }
 
 } // namespace pw

@@ -15,4 +15,9 @@ namespace pw {
 // Escape or when the window goes. The code is typed or pasted; the desktop has no camera scanner.
 QCoro::Task<std::optional<QString>> askSafetyCode(QWidget* position, QString message, QString title);
 
+// Asks for the other person's code with `askSafetyCode` and compares it with `expected` (the displayed code
+// computed here): true when they match; on a mismatch says "The safety code does not match."; false then and when
+// the user cancelled or the screen went.
+QCoro::Task<bool> safetyCodeMatches(QWidget* screen, QString expected, QString message, QString title);
+
 } // namespace pw

@@ -3,12 +3,10 @@
 #include "core/security/vault_crypto.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/account.h"
-#include "features/auth/safety_code.h"
 #include "features/auth/safety_code_dialog.h"
 #include "features/lists/sharing_flows.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/list_row.h"
-#include "shared/ui/message.h"
 #include "shared/ui/modal.h"
 #include "shared/ui/tr.h"
 
@@ -121,8 +119,8 @@ QCoro::Task<> reviewInvitations(QWidget* screen, ListRepository& repository)
     }
     const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(
         invitation->value("owner_id", std::string()), invitation->value("owner_keys", Json())));
-    const std::optional<QString> entered = co_await askSafetyCode(
-        screen,
+    const bool matches = co_await safetyCodeMatches(
+        screen, expected,
         ui::tr(screen,
                "Bitte die Person, die dich eingeladen hat, in Pemberwick „Einstellungen → Sicherheit → Mein "
                "Sicherheitscode“ zu öffnen. Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal "
@@ -130,12 +128,8 @@ QCoro::Task<> reviewInvitations(QWidget* screen, ListRepository& repository)
                "Ask the person who invited you to open Settings → Security → My safety code in Pemberwick. Scan their "
                "QR code or ask them to share their code through a separate channel and enter it below."),
         ui::tr(screen, "Einladende Person bestätigen", "Verify the sender"));
-    if (!guard || !entered)
+    if (!guard || !matches)
         co_return;
-    if (*entered != normalizeSafetyCode(expected)) {
-        ui::message(screen, ui::tr(screen, "Der Sicherheitscode stimmt nicht überein.", "The safety code does not match."));
-        co_return;
-    }
     co_await repository.accept(*invitation);
 }
 

@@ -3,7 +3,6 @@
 #include "core/security/vault_crypto.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/account.h"
-#include "features/auth/safety_code.h"
 #include "features/auth/safety_code_dialog.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/dialog_frame.h"
@@ -88,20 +87,16 @@ QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::str
         co_return;
     const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(
         recipient.value("user_id", std::string()), recipient.value("public_keys", Json())));
-    const std::optional<QString> entered = co_await askSafetyCode(
-        screen,
+    const bool matches = co_await safetyCodeMatches(
+        screen, expected,
         ui::tr(screen,
                "Bitte die andere Person, in Pemberwick „Einstellungen → Sicherheit → Mein Sicherheitscode“ zu öffnen. "
                "Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal geben und trage ihn unten ein.",
                "Ask the other person to open Settings → Security → My safety code in Pemberwick. Scan their QR code or "
                "ask them to share their code through a separate channel and enter it below."),
         ui::tr(screen, "Identität des Empfängers prüfen", "Verify the recipient"));
-    if (!guard || !entered)
+    if (!guard || !matches)
         co_return;
-    if (*entered != normalizeSafetyCode(expected)) {
-        ui::message(screen, ui::tr(screen, "Der Sicherheitscode stimmt nicht überein.", "The safety code does not match."));
-        co_return;
-    }
     co_await repository.verifyAndInvite(listId, recipient, *role);
     if (guard)
         ui::message(screen, ui::tr(screen, "Einladung gesendet.", "Invitation sent."));

@@ -1,5 +1,8 @@
 #include "main_window.h"
 
+#include <QAction>
+#include <QKeySequence>
+
 MainWindow::MainWindow() : view_(new QWidget(this))
 {
     setWindowTitle(QStringLiteral("Pemberwick"));
@@ -8,6 +11,17 @@ MainWindow::MainWindow() : view_(new QWidget(this))
     setCentralWidget(view_);
     move(10, 10);
     resize(1280, 720);
+    // The platform's Quit key (Ctrl+Q here) closes the window the normal way, which ends the program.
+    auto* quit = new QAction(this);
+    quit->setObjectName(QStringLiteral("quit"));
+    // The standard binding, and Ctrl+Q where the platform's theme defines none.
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q)))
+        keys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcuts(keys);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -154,5 +154,18 @@ int main(int argc, char** argv)
             test::runTask(repository.create({{"name", "Liste " + std::to_string(i)}, {"position", 10 + i}}));
         saved = saved && save(shell, out + QStringLiteral("/workspace-200-") + suffix + QStringLiteral(".png"));
     }
+    {
+        // A start with the other theme stored in the account's preferences, as the user left it last time.
+        test::Shell shell;
+        shell.start();
+        shell.settlesOn(VisibleState::workspace);
+        test::runTask(shell.state().repository()->setPreference("theme", dark ? "light" : "dark"));
+        shell.stop();
+        shell.start();
+        shell.window->resize(1280, 720);
+        shell.settlesOn(VisibleState::workspace);
+        shell.state().router().go(QStringLiteral("/settings"));
+        saved = saved && save(shell, out + QStringLiteral("/restart-with-stored-theme-") + suffix + QStringLiteral(".png"));
+    }
     return saved ? 0 : 1;
 }

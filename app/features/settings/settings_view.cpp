@@ -49,10 +49,17 @@ SettingsView::SettingsView(ListRepository& repository, std::function<void()> onL
     const QList<QPair<QString, QVariant>> language{{ui::tr(parent, "System", "System"), QStringLiteral("system")},
                                                    {QStringLiteral("Deutsch"), QStringLiteral("de")},
                                                    {QStringLiteral("English"), QStringLiteral("en")}};
-    form->addRow(ui::tr(parent, "Automatisch sperren", "Auto-lock"),
-                 _preference("auto_lock", QStringLiteral("autoLock"), autoLock));
-    form->addRow(ui::tr(parent, "Design", "Theme"), _preference("theme", QStringLiteral("theme"), theme));
-    form->addRow(ui::tr(parent, "Sprache", "Language"), _preference("language", QStringLiteral("language"), language));
+    // Each label as high as its field and centred in it, so it stands on the line of the field's text.
+    const auto row = [form](const QString& text, QWidget* field) {
+        auto* label = new QLabel(text);
+        label->setBuddy(field);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setMinimumHeight(48); // the theme's field height
+        form->addRow(label, field);
+    };
+    row(ui::tr(parent, "Automatisch sperren", "Auto-lock"), _preference("auto_lock", QStringLiteral("autoLock"), autoLock));
+    row(ui::tr(parent, "Design", "Theme"), _preference("theme", QStringLiteral("theme"), theme));
+    row(ui::tr(parent, "Sprache", "Language"), _preference("language", QStringLiteral("language"), language));
 
     auto* lock = new QPushButton(ui::tr(parent, "Jetzt sperren", "Lock now"));
     lock->setObjectName(QStringLiteral("lockNow"));

@@ -18,7 +18,7 @@ class ListRepository;
 // when it has something to say.
 QStringList changeSummary(const Json& value);
 
-// The review text of a conflict: the user's change and the current server version (the Part's text), then the
+// The review text of a conflict: the user's change and the current server version, then the
 // fields in which the two differ, each with both values.
 QString reviewText(const QWidget* position, const std::optional<Json>& draft, const std::optional<Json>& server);
 

@@ -68,6 +68,27 @@ void share(Node& owner, Node& member, const Json& memberAccount, const std::stri
     finish(member.lists().sync());
 }
 
+// An owner and a member account, each with one device whose lists are open (synced by hand), and the owner's list
+// `name` with one item, shared with the member in `role`.
+struct SharedList {
+    const Json ownerAccount = confirmedAccount();
+    const Json memberAccount = confirmedAccount();
+    Node owner, member;
+    std::string id;
+
+    SharedList(const std::string& name, const std::string& item, const char* role)
+    {
+        owner.firstDevice(ownerAccount);
+        member.firstDevice(memberAccount);
+        owner.openLists(false);
+        member.openLists(false);
+        finish(owner.lists().create({{"name", name}}, {{{"name", item}}}));
+        finish(owner.lists().sync());
+        id = owner.list(name)->id();
+        share(owner, member, memberAccount, id, role);
+    }
+};
+
 // A workspace in a window of its own over a node's lists, with the backend's services.
 struct Screen {
     test::FakeLinks links;
@@ -214,17 +235,10 @@ TEST(WorkspaceInvitations, AnInviteeChecksTheSafetyCodeAndFindsTheListSharedWith
 
 TEST(WorkspaceSharing, AViewerCannotEditAndAMemberRemovedFromTheMembersDialogReadsNothingNew)
 {
-    const Json ownerAccount = confirmedAccount();
-    const Json memberAccount = confirmedAccount();
-    Node owner, member;
-    owner.firstDevice(ownerAccount);
-    member.firstDevice(memberAccount);
-    owner.openLists(false);
-    member.openLists(false);
-    finish(owner.lists().create({{"name", "Geteilt"}}, {{{"name", "Brot"}}}));
-    finish(owner.lists().sync());
-    const std::string listId = owner.list("Geteilt")->id();
-    share(owner, member, memberAccount, listId, "viewer");
+    SharedList shared("Geteilt", "Brot", "viewer");
+    Node& owner = shared.owner;
+    Node& member = shared.member;
+    const std::string listId = shared.id;
     ASSERT_NE(member.list("Geteilt"), nullptr);
 
     // The viewer's detail: no editing of any kind.
@@ -267,17 +281,10 @@ TEST(WorkspaceSharing, AViewerCannotEditAndAMemberRemovedFromTheMembersDialogRea
 
 TEST(WorkspaceSharing, AListLeftByAMemberIsReadOnlyAndSaysWhyUntilItsKeyIsRenewed)
 {
-    const Json ownerAccount = confirmedAccount();
-    const Json memberAccount = confirmedAccount();
-    Node owner, member;
-    owner.firstDevice(ownerAccount);
-    member.firstDevice(memberAccount);
-    owner.openLists(false);
-    member.openLists(false);
-    finish(owner.lists().create({{"name", "Team"}}, {{{"name", "Plan"}}}));
-    finish(owner.lists().sync());
-    const std::string listId = owner.list("Team")->id();
-    share(owner, member, memberAccount, listId, "editor");
+    SharedList shared("Team", "Plan", "editor");
+    Node& owner = shared.owner;
+    Node& member = shared.member;
+    const std::string listId = shared.id;
 
     // The member leaves through its list actions.
     Screen memberScreen(member);

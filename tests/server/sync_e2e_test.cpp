@@ -221,3 +221,37 @@ TEST(Sharing, InviteAcceptEditViewLeaveAndRotate)
     EXPECT_EQ(editor.list("Party"), nullptr);
     EXPECT_EQ(owner.list("Party")->items.size(), 2u);
 }
+
+TEST(Sharing, AListTooLargeForOneRequestIsRotatedInParts)
+{
+    Node owner, member;
+    const Json ownerAccount = confirmedAccount();
+    const Json memberAccount = confirmedAccount();
+    owner.firstDevice(ownerAccount);
+    member.firstDevice(memberAccount);
+    owner.openLists();
+    member.openLists();
+
+    finish(owner.lists().create(named("Big")));
+    const std::string listId = owner.list("Big")->id();
+    const std::string note(5000, 'n');
+    constexpr int count = 250; // about 1.7 MB sealed: more than one request may carry
+    for (int i = 0; i < count; ++i)
+        finish(owner.lists().saveItem(listId, Json{{"name", "item " + std::to_string(i)}, {"note", note}}));
+    finish(owner.lists().sync());
+    ASSERT_EQ(owner.lists().pendingCount(), 0);
+
+    const Json lookup = finish(owner.lists().access("lookup", {{"list_id", listId}, {"email", memberAccount["email"]}}));
+    finish(owner.lists().verifyAndInvite(listId, lookup, "editor"));
+    finish(member.lists().sync());
+    finish(member.lists().accept(*member.lists().invitations().at(0)));
+
+    finish(owner.lists().rotate(listId));
+    finish(member.lists().sync());
+    const ListViewData* rotated = member.list("Big");
+    ASSERT_NE(rotated, nullptr);
+    EXPECT_EQ((*rotated->row)["key_version"], 2);
+    ASSERT_EQ(rotated->items.size(), static_cast<std::size_t>(count));
+    for (const auto& item : rotated->items)
+        EXPECT_EQ((*item.entry)["note"], note);
+}

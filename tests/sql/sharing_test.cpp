@@ -273,3 +273,37 @@ TEST(Sharing, OnlyTheOwnerRotates)
     EXPECT_EQ(outcome([&] { world.backend.mutate(world.stays, "rotate", world.rotation()); }),
         "P0001 permission_changed");
 }
+
+TEST(Sharing, ARotationInPartsTakesTheStagedItemsInOneStep)
+{
+    RotationWorld world;
+    auto& backend = world.backend;
+    const auto& items = world.list.items;
+    auto part = [&](const std::string& id, int version) {
+        return json { { "list_id", world.list.id }, { "key_version", 2 },
+            { "items", json::array({ { { "id", id }, { "version", version }, { "envelope", envelope("staged " + id) } } }) } };
+    };
+    json data = world.rotation();
+    for (auto& item : data["items"])
+        item.erase("envelope");
+
+    EXPECT_EQ(outcome([&] { backend.mutate(world.stays, "rotate_part", part(items[0], 1)); }), "P0001 permission_changed");
+    EXPECT_EQ(outcome([&] { backend.mutate(world.owner, "rotate_part", part(items[0], 2)); }), "P0001 version_conflict");
+    json wrongKey = part(items[0], 1);
+    wrongKey["key_version"] = 3;
+    EXPECT_EQ(outcome([&] { backend.mutate(world.owner, "rotate_part", wrongKey); }), "P0001 version_conflict");
+
+    backend.mutate(world.owner, "rotate_part", part(items[0], 1));
+    // One item still unstaged: the whole rotation is refused and nothing changes.
+    EXPECT_EQ(outcome([&] { backend.mutate(world.owner, "rotate", data); }), "P0001 version_conflict");
+    EXPECT_EQ(backend.row("pw_lists", "id = $1", { world.list.id })["key_version"], 1);
+
+    backend.mutate(world.owner, "rotate_part", part(items[1], 1));
+    backend.mutate(world.owner, "rotate", data);
+    for (const auto& id : items) {
+        const json item = backend.row("pw_items", "id = $1", { id });
+        EXPECT_EQ(item["key_version"], 2);
+        EXPECT_EQ(item["envelope"], envelope("staged " + id));
+    }
+    EXPECT_EQ(backend.db().value("select count(*) from pw_rotation_parts"), "0");
+}

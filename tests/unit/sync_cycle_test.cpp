@@ -40,6 +40,8 @@ protected:
                 const auto refused = refuse.find(id);
                 if (refused != refuse.end() && refused->second == "*network*")
                     throw NetworkError("lost");
+                if (refused != refuse.end() && refused->second == "*413*")
+                    throw BackendError("request_too_large", "The request body is too large.", "", "", 413);
                 if (refused != refuse.end())
                     throw BackendError("P0001", refused->second, "", "", 400);
                 mutated.push_back(id);
@@ -225,4 +227,50 @@ TEST_F(SyncTest, ACommandIsSentAtOnceAndARefusalFailsIt)
         EXPECT_EQ(e.message(), "invitation_expired");
     }
     EXPECT_EQ(calls("pw_snapshot"), 0); // no cycle after a failed command
+}
+
+TEST_F(SyncTest, AChangeRefusedForItsSizeOrShapeIsReviewableAndLaterChangesGoOn)
+{
+    for (const char* answer : {"invalid_data", "*413*"}) {
+        SCOPED_TRACE(answer);
+        mutated.clear();
+        const auto ids = queue([&] {
+            runTask(f.repository->create(named("A")));
+            runTask(f.repository->create(named("B")));
+        });
+        refuse[ids[0]] = answer;
+        runTask(f.repository->sync());
+        EXPECT_TRUE(f.repository->online());
+        EXPECT_EQ(mutated, std::vector<std::string>{ids[1]});
+        EXPECT_EQ(marks()[ids[0]], std::string(answer) == "*413*" ? "too_large" : "invalid_data");
+        ASSERT_EQ(f.repository->conflicts().size(), 1u);
+        const PendingChange rejected = f.repository->conflicts().front();
+        EXPECT_FALSE(f.repository->canRetry(rejected)); // it would only be refused again
+        runTask(f.repository->discardConflict(rejected));
+        EXPECT_EQ(f.repository->pendingCount(), 0);
+    }
+}
+
+TEST_F(SyncTest, ContentThatCouldNeverBeSentIsRefusedBeforeItIsQueued)
+{
+    offline = true; // the queued list stays shown
+    runTask(f.repository->create(named("A")));
+    const std::string list = f.list("A").id();
+    const auto before = runTask(f.rawStore()->changes()).size();
+    const std::string longNote(70000, 'x');     // one envelope over its limit
+    const std::vector<Json> many(40, Json{{"name", "n"}, {"note", std::string(30000, 'y')}}); // a request over 1 MiB
+    const std::function<void()> writes[] = {
+        [&] { runTask(f.repository->saveItem(list, Json{{"name", "n"}, {"note", longNote}})); },
+        [&] { runTask(f.repository->create(named("Big"), many)); },
+    };
+    for (const auto& write : writes) {
+        try {
+            write();
+            ADD_FAILURE() << "an unsendable change was queued";
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.code(), "too_large");
+        }
+    }
+    EXPECT_EQ(runTask(f.rawStore()->changes()).size(), before);
+    EXPECT_EQ(f.repository->lists().size(), 1u);
 }

@@ -58,6 +58,9 @@ std::optional<Json> ListRepository::currentConflictValue(const PendingChange& ch
 
 bool ListRepository::canRetry(const PendingChange& change) const
 {
+    // Sent again, malformed or oversized data would only be refused again.
+    if (change.rejection == "too_large" || change.rejection == "invalid_data")
+        return false;
     const std::string action = change.body.value("action", "");
     if (action == "create")
         return true;

@@ -7,6 +7,7 @@
 #include "core/security/vault_crypto.h"
 #include "core/sync/list_repository.h"
 #include "core/sync/local_write.h"
+#include "core/sync/request_size.h"
 #include "features/auth/account.h"
 
 #include <nlohmann/json.hpp>
@@ -298,6 +299,7 @@ QCoro::Task<> ListRepository::_write(std::string action, Json data, std::optiona
             account_.crypto().sealJson(*draft, account_.masterKey(), "draft", {account_.userId(), changeId});
 
     if (account_.client()) {
+        requireSendable(body.at("data"));
         const PendingChange change{changeId, std::move(body), std::nullopt};
         co_await store_->queue(change, std::move(replacing));
         co_await _load();

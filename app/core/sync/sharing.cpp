@@ -4,6 +4,7 @@
 #include "core/common/uuid.h"
 #include "core/security/vault_crypto.h"
 #include "core/sync/list_repository.h"
+#include "core/sync/request_size.h"
 #include "features/auth/account.h"
 
 namespace pw {
@@ -150,6 +151,21 @@ QCoro::Task<> ListRepository::_rotate(std::string listId, std::optional<std::str
     data["items"] = std::move(items);
     data["members"] = std::move(sharedWith);
 
+    if (!fitsOneRequest(data)) {
+        // Too large for one request: the items go ahead in parts, and the rotation names them by id.
+        for (Json& part : inParts(data["items"])) {
+            Json staged = Json::object();
+            staged["list_id"] = listId;
+            staged["key_version"] = newVersion;
+            staged["items"] = std::move(part);
+            PendingChange stage{newUuid(), Json::object(), std::nullopt};
+            stage.body["action"] = "rotate_part";
+            stage.body["data"] = std::move(staged);
+            co_await _send(stage);
+        }
+        for (Json& item : data["items"])
+            item.erase("envelope");
+    }
     PendingChange change{newUuid(), Json::object(), std::nullopt};
     change.body["action"] = "rotate";
     change.body["data"] = std::move(data);

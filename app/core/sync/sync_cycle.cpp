@@ -6,6 +6,7 @@
 #include "core/common/uuid.h"
 #include "core/database/local_store.h"
 #include "core/sync/list_repository.h"
+#include "core/sync/request_size.h"
 #include "features/auth/account.h"
 
 #include <set>
@@ -14,11 +15,18 @@ namespace pw {
 
 namespace {
 
-bool isRefusal(const std::string& code)
+// The rejection code when the backend refused this one change for good, none for a failure worth retrying.
+// Malformed or oversized data count: resending them could only be refused again and would hold up every
+// later change.
+std::optional<std::string> refusalOf(const BackendError& e)
 {
     static const std::set<std::string> codes = {"version_conflict", "gone", "permission_changed",
-                                                "invitation_expired", "keys_changed"};
-    return codes.contains(code);
+                                                "invitation_expired", "keys_changed", "invalid_data"};
+    if (e.httpStatus() == 413)
+        return "too_large";
+    if (codes.contains(e.message()))
+        return e.message();
+    return std::nullopt;
 }
 
 // A record key: the member as text, or none when it is missing or null.
@@ -138,9 +146,13 @@ QCoro::Task<> ListRepository::_cycle()
                 co_await _send(change);
                 sent.push_back(change.id);
             } catch (const BackendError& e) {
-                if (!isRefusal(e.message()))
+                refusal = refusalOf(e);
+                if (!refusal)
                     throw;
-                refusal = e.message();
+            } catch (const StateError& e) {
+                if (e.code() != "too_large")
+                    throw;
+                refusal = e.code();
             }
             if (refusal) {
                 marked = true;
@@ -232,6 +244,7 @@ QCoro::Task<> ListRepository::_send(const PendingChange& change)
     parameters["p_operation"] = change.id;
     parameters["p_action"] = change.body.value("action", Json());
     parameters["p_data"] = change.body.value("data", Json::object());
+    requireSendable(parameters);
     co_await account_.client()->rpc(QStringLiteral("pw_mutate"), parameters, mutateLimit);
 }
 

@@ -79,6 +79,15 @@ QCoro::Task<Decision> askDecision(QWidget* position, const QString& text, bool c
     co_return code == QDialog::Accepted ? Decision::retry : code == discard ? Decision::discard : Decision::none;
 }
 
+QString rejectionTitle(const QWidget* position, const PendingChange& change)
+{
+    if (change.rejection == "version_conflict")
+        return ui::tr(position, "Gleichzeitige Bearbeitung", "Concurrent edit");
+    if (change.rejection == "too_large" || change.rejection == "invalid_data")
+        return ui::tr(position, "Zu groß zum Synchronisieren", "Too large to sync");
+    return ui::tr(position, "Änderung konnte nicht übernommen werden", "Change could not be applied");
+}
+
 } // namespace
 
 QStringList changeSummary(const Json& value)
@@ -132,11 +141,7 @@ QCoro::Task<> reviewConflicts(QWidget* screen, ListRepository& repository)
     column->setSpacing(0);
     const QPointer<QDialog> pending(frame.dialog);
     for (const PendingChange& change : repository.conflicts()) {
-        const bool concurrent = change.rejection == "version_conflict";
-        auto* row = new ui::ListRow(QStringLiteral("warning"),
-                                    concurrent ? ui::tr(screen, "Gleichzeitige Bearbeitung", "Concurrent edit")
-                                               : ui::tr(screen, "Änderung konnte nicht übernommen werden",
-                                                        "Change could not be applied"));
+        auto* row = new ui::ListRow(QStringLiteral("warning"), rejectionTitle(screen, change));
         row->setObjectName(QStringLiteral("conflict"));
         QObject::connect(row, &QPushButton::clicked, frame.dialog, [pending, &repository, change] {
             std::function<QCoro::Task<>()> review = [pending, &repository, change]() -> QCoro::Task<> {

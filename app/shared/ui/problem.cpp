@@ -38,6 +38,8 @@ constexpr std::array sentences{
     Sentence{"device_required", "Dieses Gerät ist nicht mehr autorisiert.", "This device is no longer authorized."},
     Sentence{"rate_limit", "Zu viele Anfragen. Versuche es später erneut.", "Too many requests. Try again later."},
     Sentence{"export_failed", "Die Datei konnte nicht gespeichert werden.", "The file could not be saved."},
+    Sentence{"too_large", "Diese Änderung ist zu groß zum Synchronisieren. Kürze den Text.",
+             "This change is too large to sync. Shorten the text."},
     Sentence{"sync_pending", "Synchronisiere zuerst die offenen Änderungen.", "Sync pending changes first."},
 };
 

@@ -21,8 +21,8 @@
 
 namespace {
 
-// How long the app may take to close its account when the window closes.
-constexpr std::chrono::seconds shutdownLimit{3};
+// Closing the account ends requests in flight and takes a moment; this only ends a close that hangs.
+constexpr std::chrono::seconds hungShutdownLimit{30};
 
 QCoro::Task<> finish(pw::AppHost& host)
 {
@@ -94,10 +94,11 @@ int main(int argc, char* argv[])
         QTextStream(stderr) << "pemberwick: " << engine.error() << '\n';
         return 1;
     }
-    // Closing the window first lets the app close the account (keys wiped, database closed), within a limit.
+    // Closing the window first lets the app close the account (keys wiped, database closed); the process ends
+    // when that is done.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(shown, &MainWindow::closed, &application, [&host, &application] {
-        QTimer::singleShot(shutdownLimit, &application, &QCoreApplication::quit);
+        QTimer::singleShot(hungShutdownLimit, &application, &QCoreApplication::quit);
         finish(host);
     });
     return QApplication::exec();

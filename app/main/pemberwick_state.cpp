@@ -139,6 +139,9 @@ void PemberwickState::_detach()
 QCoro::Task<> PemberwickState::shutdown()
 {
     _detach();
+    // Nothing waits for the network: a sync or reload in flight fails now and its changes stay queued.
+    if (client_)
+        client_->abortRequests();
     // A reload under way may be opening or closing a repository: it ends first, then what it left is closed.
     const QPointer<PemberwickState> self(this);
     std::function<QCoro::Task<>()> settled = [] { return nothing(); };
@@ -149,6 +152,8 @@ QCoro::Task<> PemberwickState::shutdown()
     }
     if (!self || !repository_)
         co_return;
+    if (client_)
+        client_->abortRequests(); // what the reload started since
     QCoro::Task<> closing = closeKeeping(std::move(repository_), account_, crypto_, client_);
     co_await std::move(closing);
 }

@@ -417,3 +417,29 @@ TEST_F(AppStateTest, ShutdownWhileTheStoreOpensWaitsForItAndClosesWhatItOpened)
     ASSERT_NE(shell.state().account(), nullptr);
     EXPECT_FALSE(shell.state().account()->hasMasterKey()) << "the key is wiped before shutdown ends";
 }
+
+TEST_F(AppStateTest, ShutdownDuringASyncEndsTheRequestAndClosesTheAccount)
+{
+    openWithBackend();
+    bool holdSnapshot = true;
+    shell.server->handler = [&](const FakeRequest& request) {
+        if (holdSnapshot && request.path() == QStringLiteral("/rest/v1/rpc/pw_snapshot"))
+            return FakeAnswer::held();
+        return backend.answer(request);
+    };
+    ListRepository* repository = shell.state().repository();
+    Account* account = shell.state().account();
+    repository->syncSoon();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.server->requestsTo(QStringLiteral("/rest/v1/rpc/pw_snapshot")).empty(); }));
+
+    bool done = false;
+    auto closing = [](QCoro::Task<> shutdown, bool& finished) -> QCoro::Task<> {
+        co_await std::move(shutdown);
+        finished = true;
+    }(shell.app->shutdown(), done);
+    // Well before the snapshot's own 7-second limit: the request was ended, not waited for.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << "shutdown waited for the network";
+    runTask(std::move(closing));
+    EXPECT_EQ(shell.state().repository(), nullptr);
+    EXPECT_FALSE(account->hasMasterKey());
+}

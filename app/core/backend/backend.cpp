@@ -5,6 +5,8 @@
 #include "core/backend/rpc_client.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 
 namespace pw {
 
@@ -23,5 +25,17 @@ Backend::~Backend()
 }
 
 BackendClient& Backend::rpc() { return *rpc_; }
+
+void Backend::abortRequests()
+{
+    // Replies are the access manager's children; an abort may resume code that deletes or starts others.
+    QList<QPointer<QNetworkReply>> running;
+    for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+        running.append(reply);
+    for (const QPointer<QNetworkReply>& reply : running) {
+        if (reply && reply->isRunning())
+            reply->abort();
+    }
+}
 
 } // namespace pw

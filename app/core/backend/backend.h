@@ -31,6 +31,9 @@ public:
     RealtimeClient& realtime() { return *realtime_; }
     SecureSessionStorage& sessionStorage() { return storage_; }
 
+    // Ends every request in flight at once: each fails with NetworkError instead of waiting for its time limit.
+    void abortRequests();
+
 private:
     std::unique_ptr<QNetworkAccessManager> network_;
     SecureSessionStorage storage_;

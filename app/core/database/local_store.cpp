@@ -12,7 +12,10 @@
 
 #include <QDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
 
 namespace pw {
 
@@ -27,6 +30,24 @@ Json parseObject(const std::string& text, const char* what)
 }
 
 } // namespace
+
+struct LocalStore::Fault {
+    std::atomic<int> left{-1};
+    std::atomic<bool> fired{false};
+
+    static int onStatement(unsigned, void* context, void* statement, void*)
+    {
+        auto* fault = static_cast<Fault*>(context);
+        int expected = 0;
+        if (fault->left.compare_exchange_strong(expected, -1)) {
+            fault->fired = true;
+            sqlite3_interrupt(sqlite3_db_handle(static_cast<sqlite3_stmt*>(statement)));
+        } else if (expected > 0) {
+            --fault->left;
+        }
+        return 0;
+    }
+};
 
 QString LocalStore::fileName(const std::string& accountId)
 {
@@ -231,6 +252,20 @@ QCoro::Task<> LocalStore::erase()
     snapshot_ = std::make_shared<const Snapshot>();
     changes_ = std::vector<PendingChange>{};
 }
+
+QCoro::Task<> LocalStore::failStatementForTesting(int index)
+{
+    if (!fault_)
+        fault_ = std::make_shared<Fault>();
+    fault_->fired = false;
+    fault_->left = index;
+    auto work = [fault = fault_](SQLite::Database& db) {
+        sqlite3_trace_v2(db.getHandle(), SQLITE_TRACE_STMT, &Fault::onStatement, fault.get());
+    };
+    co_await connection_->run(std::move(work));
+}
+
+bool LocalStore::faultFired() const { return fault_ && fault_->fired; }
 
 void LocalStore::close()
 {

@@ -42,9 +42,16 @@ public:
     QCoro::Task<> erase();
     void close();
 
+    // Test hook: the statement that starts `index` statements from now (0: the next) fails as if interrupted;
+    // -1 disarms. `faultFired` tells whether that statement has run.
+    QCoro::Task<> failStatementForTesting(int index);
+    bool faultFired() const;
+
 private:
+    struct Fault;
     explicit LocalStore(std::unique_ptr<StoreConnection> connection);
 
+    std::shared_ptr<Fault> fault_; // outlives the connection that reports to it
     std::unique_ptr<StoreConnection> connection_;
     SnapshotRef snapshot_;
     std::optional<std::vector<PendingChange>> changes_;

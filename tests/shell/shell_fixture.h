@@ -82,6 +82,7 @@ struct Shell {
     std::unique_ptr<QWidget> window;
     Pemberwick* app = nullptr;
     bool ready = false;
+    bool showWhenReady = false; // as the desktop runner: the window appears with the first frame
 
     ShellServices services()
     {
@@ -132,11 +133,16 @@ struct Shell {
         window->resize(900, 640);
         auto given = services();
         given.messenger = messenger;
-        app = new Pemberwick(std::move(given), [this] { ready = true; }, window.get());
+        app = new Pemberwick(std::move(given), [this] {
+            ready = true;
+            if (showWhenReady)
+                window->show();
+        }, window.get());
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(app);
-        window->show();
+        if (!showWhenReady)
+            window->show();
     }
 
     PemberwickState& state() { return app->state(); }

@@ -108,11 +108,10 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
     search_->setObjectName(QStringLiteral("search"));
     search_->setPlaceholderText(ui::tr(parent, "Listen suchen", "Search lists"));
     search_->setAccessibleName(search_->placeholderText());
-    search_->addAction(ui::icon(QStringLiteral("search"), ui::themeColors(ui::brightnessAt(parent)).onSurfaceVariant),
-                       QLineEdit::LeadingPosition);
-    clearSearch_ = search_->addAction(
-        ui::icon(QStringLiteral("close"), ui::themeColors(ui::brightnessAt(parent)).onSurfaceVariant),
-        QLineEdit::TrailingPosition);
+    ui::setThemedIcon(search_->addAction(QIcon(), QLineEdit::LeadingPosition), search_, QStringLiteral("search"),
+                      &ui::ThemeColors::onSurfaceVariant);
+    clearSearch_ = search_->addAction(QIcon(), QLineEdit::TrailingPosition);
+    ui::setThemedIcon(clearSearch_, search_, QStringLiteral("close"), &ui::ThemeColors::onSurfaceVariant);
     clearSearch_->setObjectName(QStringLiteral("clearSearch"));
     clearSearch_->setToolTip(ui::tr(parent, "Suche löschen", "Clear search"));
     clearSearch_->setVisible(false);

@@ -120,6 +120,7 @@ void applyTheme(QWidget* root, Brightness brightness)
     // The sheet goes first: re-polishing puts back the palette the previous polish saw.
     root->setStyleSheet(themeStyleSheet(colors));
     root->setPalette(palette(colors));
+
     QFont body = root->font();
     body.setPixelSize(14);
     root->setFont(body);

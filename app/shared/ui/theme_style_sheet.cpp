@@ -10,8 +10,11 @@ namespace pw::ui {
 namespace {
 
 // Material 3 proportions: 40 px controls, 48 px fields and rows, state layers of 8 % (hover) and 12 % (pressed).
-// Keyboard focus is a ring the base style draws (ThemeStyle), so a click leaves no mark.
+// Keyboard focus is a ring the base style draws (ThemeStyle), so a click leaves no mark. Text colours are the sheet's,
+// never left to palette inheritance: a widget polished before it had its final parent keeps the palette it saw then.
 constexpr const char* sheet = R"(
+QLabel, QCheckBox, QRadioButton, QToolButton { color: @onSurface@; }
+QLabel#transientMessage { color: @inverseOnSurface@; }
 QFrame[role="card"] { background: @surfaceContainerLow@; border: none; border-radius: 15px; }
 QDialog { background: @surfaceContainerHigh@; }
 

@@ -1,0 +1,156 @@
+#include "contrast_check.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <cmath>
+#include <optional>
+
+namespace pw::test {
+
+namespace {
+
+double channel(int value)
+{
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(QRgb color)
+{
+    return 0.2126 * channel(qRed(color)) + 0.7152 * channel(qGreen(color)) + 0.0722 * channel(qBlue(color));
+}
+
+double ratio(QRgb a, QRgb b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The background is the colour most of the area has; the ink the pixel that stands out most from it (the core
+// of a glyph's stroke, where antialiasing leaves the full colour).
+double contrastIn(const QImage& picture, QRect area)
+{
+    area &= picture.rect();
+    if (area.width() < 2 || area.height() < 2)
+        return 21.0;
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[picture.pixel(x, y) | 0xFF000000u];
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, ratio(it.key(), background));
+    return best;
+}
+
+bool isLarge(const QWidget* widget)
+{
+    const QFont font = widget->font();
+    const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * widget->logicalDpiY() / 72.0;
+    return pixels >= 24 || (pixels >= 18.66 && font.bold());
+}
+
+struct Checked {
+    QRect area; // in the widget's own coordinates
+    double needed = 0;
+};
+
+// What of `widget` carries text or an icon, and the contrast it needs; none for anything else.
+std::optional<Checked> checkedPart(QWidget* widget)
+{
+    if (!widget->isEnabled())
+        return std::nullopt; // inactive controls need no contrast
+    const double text = isLarge(widget) ? 3.0 : 4.5;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().trimmed().isEmpty())
+            return std::nullopt;
+        return Checked{label->contentsRect(), text};
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        if (!button->text().trimmed().isEmpty())
+            return Checked{button->rect().adjusted(4, 4, -4, -4), text};
+        if (!button->icon().isNull())
+            return Checked{button->rect().adjusted(2, 2, -2, -2), 3.0};
+        return std::nullopt;
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        return Checked{combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo),
+                       text};
+    }
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+        if (field->text().isEmpty() || field->echoMode() != QLineEdit::Normal)
+            return std::nullopt;
+        return Checked{field->rect().adjusted(8, 4, -8, -4), text};
+    }
+    return std::nullopt;
+}
+
+// Whether something else lies over the widget's middle, as a scrim over the page behind a drawer.
+bool coveredIn(QWidget* window, QWidget* widget)
+{
+    const QWidget* top = window->childAt(widget->mapTo(window, widget->rect().center()));
+    return top != nullptr && top != widget && !widget->isAncestorOf(top) && !top->isAncestorOf(widget);
+}
+
+void checkWindow(QWidget* window, QStringList& faults)
+{
+    const QImage picture = window->grab().toImage();
+    const qreal scale = picture.devicePixelRatio();
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || widget->visibleRegion().isEmpty() || widget->window() != window)
+            continue;
+        const auto part = checkedPart(widget);
+        if (!part || coveredIn(window, widget))
+            continue;
+        const QRect visible = part->area & widget->visibleRegion().boundingRect();
+        const QRect inWindow(widget->mapTo(window, visible.topLeft()), visible.size());
+        const QRect pixels(QPoint(qRound(inWindow.left() * scale), qRound(inWindow.top() * scale)),
+                           QSize(qRound(inWindow.width() * scale), qRound(inWindow.height() * scale)));
+        const double found = contrastIn(picture, pixels);
+        if (found < part->needed) {
+            QString name = QString::fromLatin1(widget->metaObject()->className());
+            if (!widget->objectName().isEmpty())
+                name += QLatin1Char('#') + widget->objectName();
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                name += QStringLiteral(" \"") + label->text().left(40) + QLatin1Char('"');
+            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                name += QStringLiteral(" \"") + button->text().left(40) + QLatin1Char('"');
+            faults << QStringLiteral("%1: %2:1").arg(name).arg(found, 0, 'f', 2);
+        }
+    }
+}
+
+} // namespace
+
+QStringList lowContrast(QWidget* window)
+{
+    QStringList faults;
+    checkWindow(window, faults);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != window && top->isVisible() && qobject_cast<QDialog*>(top))
+            checkWindow(top, faults);
+    }
+    return faults;
+}
+
+} // namespace pw::test

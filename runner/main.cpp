@@ -6,6 +6,7 @@
 #include "plugins/system_clipboard.h"
 #include "plugins/desktop_file_save_chooser.h"
 #include "plugins/unsupported_user_verification.h"
+#include "termination_signals.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -30,6 +31,26 @@ QCoro::Task<> finish(pw::AppHost& host)
         co_await host.shutdown();
     QCoreApplication::quit();
 }
+
+// Closes the account once, then ends the event loop.
+class Closing {
+public:
+    Closing(pw::AppHost& host, QApplication& application) : host_(host), application_(application) {}
+    bool started() const { return started_; }
+    void start()
+    {
+        if (started_)
+            return;
+        started_ = true;
+        QTimer::singleShot(hungShutdownLimit, &application_, &QCoreApplication::quit);
+        finish(host_);
+    }
+
+private:
+    pw::AppHost& host_;
+    QApplication& application_;
+    bool started_ = false;
+};
 
 constexpr const char* usage =
     "Usage: pemberwick [options]\n"
@@ -89,17 +110,23 @@ int main(int argc, char* argv[])
     MainWindow* shown = window.get();
     host.releaseFirstFrame = [shown] { shown->show(); };
 
+    // Before the app starts, so a signal from then on waits for the account to close.
+    Closing closing(host, application);
+    const TerminationSignals terminations([&closing] { closing.start(); });
+
     AppEngine engine(AppEngine::defaultLibraryPath());
     if (!engine.start(host)) {
         QTextStream(stderr) << "pemberwick: " << engine.error() << '\n';
         return 1;
     }
-    // Closing the window first lets the app close the account (keys wiped, database closed); the process ends
-    // when that is done.
+    // However the window goes away, the app closes the account (keys wiped, database closed) and then the process
+    // ends: a close, a hide, a termination signal, or a quit that came from elsewhere (the session ending).
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(shown, &MainWindow::closed, &application, [&host, &application] {
-        QTimer::singleShot(hungShutdownLimit, &application, &QCoreApplication::quit);
-        finish(host);
-    });
-    return QApplication::exec();
+    QObject::connect(shown, &MainWindow::closed, &application, [&closing] { closing.start(); });
+    int code = QApplication::exec();
+    if (!closing.started()) {
+        closing.start();
+        code = QApplication::exec();
+    }
+    return code;
 }

@@ -1,6 +1,8 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QHideEvent>
 #include <QKeySequence>
 
 MainWindow::MainWindow() : view_(new QWidget(this))
@@ -27,5 +29,22 @@ MainWindow::MainWindow() : view_(new QWidget(this))
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        _gone();
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    // The window system hides a minimised window on its own (a spontaneous event); only the program's hide counts.
+    if (!event->spontaneous())
+        _gone();
+}
+
+void MainWindow::_gone()
+{
+    if (gone_)
+        return;
+    gone_ = true;
     emit closed();
 }

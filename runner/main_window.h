@@ -10,12 +10,17 @@ public:
     QWidget* view() const { return view_; }
 
 signals:
-    // The user closed the window; the program ends once the app has closed what it has open.
+    // The window went away (closed, or hidden by the program rather than minimised); emitted once. The program ends
+    // once the app has closed what it has open.
     void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void _gone();
+
     QWidget* view_;
+    bool gone_ = false;
 };

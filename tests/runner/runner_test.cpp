@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,4 +45,27 @@ TEST(Runner, EndsWithOneWhenTheAppLibraryIsMissing)
     const Outcome started = run(copy, {});
     EXPECT_EQ(started.exitCode, 1);
     EXPECT_TRUE(started.errors.contains(QStringLiteral("app.so"))) << started.errors.toStdString();
+}
+
+TEST(Runner, ATerminationSignalClosesTheAppAndEndsTheProgramNormally)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Nothing of the user's: a home, data and keyring of its own (no session bus), local mode.
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("PEMBERWICK_BACKEND_URL"), QString());
+    environment.insert(QStringLiteral("PEMBERWICK_PROFILE"), QStringLiteral("signal-test"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(PEMBERWICK_RUNNER), {});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_FALSE(process.waitForFinished(3000)) << "the runner ended by itself: "
+                                                << process.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "the signal ended the program at once";
+    EXPECT_EQ(process.exitCode(), 0);
 }

@@ -68,6 +68,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shell->window->findChild<QDialog*>(name)) && dialog->isVisible(); }))
             << name;
         expectReadable(where);
+        // Dialogs open in the middle of the window they belong to.
+        const QPoint offset = dialog->frameGeometry().center() - shell->window->frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 2) << where.toStdString() << ": off by " << offset.x() << ", " << offset.y();
         dialog->reject();
         QTest::qWait(20);
     }

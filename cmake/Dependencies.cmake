@@ -8,6 +8,8 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+# Tests read the drawn QR codes back.
+pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   qcoro_enable_coroutines()

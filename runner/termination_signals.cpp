@@ -12,8 +12,8 @@ namespace {
 
 #ifndef Q_OS_WIN
 // Written by the handler, read on the event loop: the only safe way out of a signal handler.
-int wakeUp[2] = {-1, -1};
-constexpr int handled[] = {SIGTERM, SIGINT, SIGHUP};
+int wakeUp[2] = { -1, -1 };
+constexpr int handled[] = { SIGTERM, SIGINT, SIGHUP };
 
 void onTermination(int)
 {

@@ -47,10 +47,13 @@ AccountFrame::AccountFrame(const QString& title, const QList<QWidget*>& children
     heading->setProperty("role", "headline");
     heading->setWordWrap(true);
     column->addWidget(heading);
-    for (QWidget* child : children) {
-        column->addSpacing(14);
-        column->addWidget(child);
-    }
+    // The children's own column: one that a screen hides leaves no gap.
+    auto* rest = new QVBoxLayout;
+    rest->setSpacing(14);
+    for (QWidget* child : children)
+        rest->addWidget(child);
+    column->addSpacing(14);
+    column->addLayout(rest);
 
     centring->addStretch(1);
     centring->addLayout(ui::centredRow(card));

@@ -1,31 +1,68 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class QAction;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace pw {
 
 class Backend;
 class LinkLauncher;
 
-// The page shown while nobody is signed in: e-mail and password. `onAuthenticated` runs once a session exists.
-// For now it offers sign-in only; account creation and password recovery come with the full screen.
+// The page shown while nobody is signed in: sign in, create an account, confirm the address, request a reset code
+// and set a new password with it. `onAuthenticated` runs once a session exists. objectNames: "email", "code",
+// "password", "confirmation", "status", "submit", "register", "forgot", "back", "togglePassword".
 class AuthScreen : public QWidget {
     Q_OBJECT
 public:
-    AuthScreen(Backend& client, std::function<void()> onAuthenticated, LinkLauncher& links,
-               QWidget* parent = nullptr);
+    enum class Mode { signIn, signUp, confirm, reset, changePassword };
+
+    AuthScreen(Backend& client, std::function<void()> onAuthenticated, LinkLauncher& links, QWidget* parent = nullptr);
+
+    Mode mode() const { return mode_; }
+    bool busy() const { return busy_; }
+    // Switches the form; the e-mail address stays, the other fields empty, the password hides again.
+    void change(Mode mode, const QString& sentence = {});
+    void submit();
+    void resendConfirmation();
 
 private:
-    void _signIn();
+    // The requests run on after a click; they touch the screen only while it is still shown.
+    static QCoro::Task<> _submitted(AuthScreen* self, Mode mode, QString email, QString password, QString code);
+    static QCoro::Task<> _resent(AuthScreen* self, QString email);
+    void _show();
+    void _setBusy(bool busy);
+    void _setStatus(const QString& sentence);
+    void _setPasswordShown(bool shown);
+    // The trimmed address, or none (with the sentence shown) when it has no "@".
+    std::optional<QString> _email();
 
     Backend& client_;
     std::function<void()> onAuthenticated_;
+    Mode mode_ = Mode::signIn;
+    bool busy_ = false;
+    bool passwordShown_ = false;
+    QLabel* tagline_;
     QLineEdit* email_;
+    QLineEdit* code_;
     QLineEdit* password_;
+    QLineEdit* confirmation_;
+    QWidget* emailRow_;
+    QWidget* codeRow_;
+    QWidget* passwordRow_;
+    QWidget* confirmationRow_;
+    QLabel* status_;
+    QPushButton* submit_;
+    QWidget* signInLinks_;
+    QPushButton* back_;
+    QAction* toggle_ = nullptr;
 };
 
 } // namespace pw

@@ -24,8 +24,8 @@ CodeQr::CodeQr(const QString& text, const QString& accessibleLabel, QWidget* par
     const QByteArray bytes = text.toUtf8();
     // Case-sensitive 8-bit data: the texts carry Base64 and must come back byte for byte.
     const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
-                          QR_ECLEVEL_L),
+        QRcode_encodeData(
+            static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0, QR_ECLEVEL_L),
         &QRcode_free);
     if (!code)
         return; // too long for any version: an empty white square
@@ -35,7 +35,10 @@ CodeQr::CodeQr(const QString& text, const QString& accessibleLabel, QWidget* par
         modules_[i] = (code->data[i] & 1) != 0;
 }
 
-QSize CodeQr::sizeHint() const { return {side, side}; }
+QSize CodeQr::sizeHint() const
+{
+    return { side, side };
+}
 
 void CodeQr::paintEvent(QPaintEvent*)
 {

@@ -18,8 +18,8 @@ constexpr const char* tintName = "pwIconTint";
 // palette.
 class IconTint : public QObject {
 public:
-    IconTint(QObject* owner, QWidget* host, std::function<void(const QIcon&)> apply, QString name,
-             QColor ThemeColors::*role)
+    IconTint(
+        QObject* owner, QWidget* host, std::function<void(const QIcon&)> apply, QString name, QColor ThemeColors::*role)
         : QObject(owner), host_(host), apply_(std::move(apply)), name_(std::move(name)), role_(role)
     {
         setObjectName(QLatin1String(tintName));
@@ -51,13 +51,15 @@ private:
 void setThemedIcon(QAbstractButton* button, const QString& name, QColor ThemeColors::*role)
 {
     delete button->findChild<QObject*>(QLatin1String(tintName), Qt::FindDirectChildrenOnly);
-    new IconTint(button, button, [button](const QIcon& tinted) { button->setIcon(tinted); }, name, role);
+    new IconTint(
+        button, button, [button](const QIcon& tinted) { button->setIcon(tinted); }, name, role);
 }
 
 void setThemedIcon(QAction* action, QWidget* host, const QString& name, QColor ThemeColors::*role)
 {
     delete action->findChild<QObject*>(QLatin1String(tintName), Qt::FindDirectChildrenOnly);
-    new IconTint(action, host, [action](const QIcon& tinted) { action->setIcon(tinted); }, name, role);
+    new IconTint(
+        action, host, [action](const QIcon& tinted) { action->setIcon(tinted); }, name, role);
 }
 
 } // namespace pw::ui

@@ -50,6 +50,10 @@ set(PEMBERWICK_ICONS
   outlined/sort
   outlined/sync
   outlined/visibility
+  outlined/visibility_off
+  outlined/key
+  outlined/qr_code_2
+  outlined/content_copy
   outlined/warning
   outlined/work
   outlined/yard

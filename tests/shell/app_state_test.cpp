@@ -266,7 +266,7 @@ TEST_F(AppStateTest, ASignInGivesOneReloadForTheCallbackAndTheEventTogether)
     ASSERT_NE(screen, nullptr);
     QTest::keyClicks(screen->findChild<QLineEdit*>(QStringLiteral("email")), QString::fromUtf8(email));
     QTest::keyClicks(screen->findChild<QLineEdit*>(QStringLiteral("password")), QString::fromUtf8(password));
-    QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("signIn")), Qt::LeftButton);
+    QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("submit")), Qt::LeftButton);
     ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
     QTest::qWait(100);
     EXPECT_EQ(shell.storeOpens, 1);

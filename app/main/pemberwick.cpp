@@ -122,7 +122,8 @@ QWidget* Pemberwick::_screen()
                               this);
     case VisibleState::vault:
         return new VaultScreen(state.sharedAccount(), state.vaultMissing(), [&state] { state._reload(false, true); },
-                               state.client() ? &state.client()->auth() : nullptr, this);
+                               state.client() ? &state.client()->auth() : nullptr, state.services().clipboard,
+                               state.services().clock, this);
     case VisibleState::workspace:
         break;
     }

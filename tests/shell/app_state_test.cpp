@@ -365,7 +365,7 @@ TEST_F(AppStateTest, ADeviceWhoseAccessWasRevokedIsSignedOut)
         << "the revoked device forgets its key";
 }
 
-TEST_F(AppStateTest, AnAccountWithoutAVaultSetsOneUpAndOpens)
+TEST_F(AppStateTest, AnAccountWithoutAVaultGetsTheSetUpVariant)
 {
     useBackend();
     backend.noVault = true;
@@ -374,14 +374,9 @@ TEST_F(AppStateTest, AnAccountWithoutAVaultSetsOneUpAndOpens)
     runTask(shell.state().client()->auth().signIn(QString::fromUtf8(email), QString::fromUtf8(password)));
     ASSERT_TRUE(shell.settlesOn(VisibleState::vault));
     EXPECT_TRUE(shell.state().vaultMissing());
-    auto* setUp = shell.app->page()->findChild<QPushButton*>(QStringLiteral("setUp"));
-    ASSERT_NE(setUp, nullptr);
-    QTest::mouseClick(setUp, Qt::LeftButton);
-    auto* words = shell.app->page()->findChild<QPlainTextEdit*>(QStringLiteral("words"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return words->isVisible(); }));
-    EXPECT_EQ(words->toPlainText().split(QLatin1Char(' ')).size(), 24);
-    QTest::mouseClick(setUp, Qt::LeftButton);
-    EXPECT_TRUE(shell.settlesOn(VisibleState::workspace));
+    ASSERT_NE(shell.page<VaultScreen>(), nullptr);
+    EXPECT_NE(shell.app->page()->findChild<QPushButton*>(QStringLiteral("createWords")), nullptr);
+    EXPECT_EQ(shell.app->page()->findChild<QPushButton*>(QStringLiteral("pair")), nullptr);
 }
 
 TEST_F(AppStateTest, ClosingTheWindowWhileTheStoreOpensLeavesNothingBehind)

@@ -206,12 +206,40 @@ TEST_P(ContrastTest, PagesBeforeTheAccountOpens)
     shell->showWhenReady = true;
     shell->start();
     ASSERT_TRUE(shell->settlesOn(VisibleState::signedOut));
-    expectReadable(theme + QStringLiteral(" sign-in"));
+    auto* auth = shell->page<AuthScreen>();
+    for (const auto mode : {AuthScreen::Mode::signIn, AuthScreen::Mode::signUp, AuthScreen::Mode::confirm,
+                            AuthScreen::Mode::changePassword}) {
+        auth->change(mode, QStringLiteral("A status line under the fields."));
+        expectReadable(theme + QStringLiteral(" sign-in form ") + QString::number(static_cast<int>(mode)));
+    }
     signIn();
     ASSERT_TRUE(shell->settlesOn(VisibleState::vault));
     expectReadable(theme + QStringLiteral(" vault set-up"));
+    QTest::mouseClick(shell->app->page()->findChild<QPushButton*>(QStringLiteral("createWords")), Qt::LeftButton);
+    expectDialogReadable("confirmDialog", theme + QStringLiteral(" recovery warning"));
     system.set(!dark);
     expectReadable(QStringLiteral("vault set-up, switched to ") + QString::fromLatin1(themeName(!dark)));
+}
+
+TEST_P(ContrastTest, UnlockingThisDeviceByPairingOrWords)
+{
+    const bool dark = GetParam();
+    SystemBrightness system(dark);
+    const QString theme = QString::fromLatin1(themeName(dark));
+    useBackend(true);
+    shell->start();
+    ASSERT_TRUE(shell->settlesOn(VisibleState::signedOut));
+    signIn();
+    ASSERT_TRUE(shell->settlesOn(VisibleState::vault));
+    QWidget* page = shell->app->page();
+    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("noDeviceHeader")), Qt::LeftButton);
+    expectReadable(theme + QStringLiteral(" unlock"));
+    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("pair")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<QWidget*>(QStringLiteral("pairingQr")) != nullptr; }));
+    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("manualTransferHeader")), Qt::LeftButton);
+    expectReadable(theme + QStringLiteral(" waiting for approval"));
+    system.set(!dark);
+    expectReadable(QStringLiteral("waiting, switched to ") + QString::fromLatin1(themeName(!dark)));
 }
 
 TEST_P(ContrastTest, AnAccountLockedAndItsPasswordPrompt)

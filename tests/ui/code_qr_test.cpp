@@ -1,9 +1,8 @@
 #include "shared/ui/code_qr.h"
+#include "support/qr_reader.h"
 
 #include <QImage>
 #include <QPainter>
-
-#include <zbar.h>
 
 #include <gtest/gtest.h>
 
@@ -21,26 +20,6 @@ QImage drawn(CodeQr& code, qreal scale)
     return image;
 }
 
-// What a QR reader finds in the picture.
-std::vector<std::string> readBack(const QImage& picture)
-{
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    std::string pixels;
-    for (int y = 0; y < grey.height(); ++y)
-        pixels.append(reinterpret_cast<const char*>(grey.constScanLine(y)), static_cast<std::size_t>(grey.width()));
-    zbar::ImageScanner scanner;
-    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1); // the bytes as they are
-    zbar::Image image(static_cast<unsigned>(grey.width()), static_cast<unsigned>(grey.height()), "Y800", pixels.data(),
-                      pixels.size());
-    scanner.scan(image);
-    std::vector<std::string> found;
-    for (auto symbol = image.symbol_begin(); symbol != image.symbol_end(); ++symbol)
-        found.push_back(symbol->get_data());
-    return found;
-}
-
 } // namespace
 
 TEST(CodeQr, ReadsBackAsItsTextCrispAtEveryScale)
@@ -56,7 +35,7 @@ TEST(CodeQr, ReadsBackAsItsTextCrispAtEveryScale)
         for (const qreal scale : {1.0, 1.5, 2.0}) {
             SCOPED_TRACE(text.left(30).toStdString() + " at " + std::to_string(scale));
             const QImage picture = drawn(code, scale);
-            EXPECT_EQ(readBack(picture), std::vector<std::string>{text.toStdString()});
+            EXPECT_EQ(pw::test::readQrCodes(picture), std::vector<std::string>{text.toStdString()});
             bool crisp = true;
             for (int y = 0; y < picture.height() && crisp; ++y) {
                 for (int x = 0; x < picture.width() && crisp; ++x) {

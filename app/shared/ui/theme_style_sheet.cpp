@@ -76,6 +76,9 @@ QLabel[role="badge"] {
     background: @error@; color: @onError@; border-radius: 8px; padding: 0 5px; font-size: 11px; font-weight: 600;
     min-height: 16px; max-height: 16px;
 }
+QLabel[role="chip"] {
+    background: @secondaryContainer@; color: @onSecondaryContainer@; border-radius: 8px; padding: 6px 10px;
+}
 QLabel[role="groupTitle"] { color: @primary@; font-weight: 600; padding: 16px 12px 4px 12px; }
 QFrame[role="divider"] { background: @outlineVariant@; border: none; min-width: 1px; max-width: 1px; }
 QWidget[role="pane"] { background: @surface@; }

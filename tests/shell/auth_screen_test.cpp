@@ -20,7 +20,7 @@ const std::string userId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
 Json authRefusal(const char* code)
 {
-    return Json{{"code", 400}, {"error_code", code}, {"msg", "refused"}};
+    return Json { { "code", 400 }, { "error_code", code }, { "msg", "refused" } };
 }
 
 class AuthScreenTest : public ::testing::Test {
@@ -46,11 +46,7 @@ protected:
     }
 
     AuthScreen* screen() { return shell.page<AuthScreen>(); }
-    template <typename T = QWidget>
-    T* find(const char* name)
-    {
-        return screen()->findChild<T*>(QLatin1String(name));
-    }
+    template <typename T = QWidget> T* find(const char* name) { return screen()->findChild<T*>(QLatin1String(name)); }
     QLineEdit* field(const char* name) { return find<QLineEdit>(name); }
     void click(const char* name) { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
     void type(const char* name, const QString& text)
@@ -80,11 +76,11 @@ TEST_F(AuthScreenTest, EachModeShowsItsFieldsAndSwitchingKeepsOnlyTheAddress)
         bool code, password, confirmation;
     };
     const Case cases[] = {
-        {Mode::signIn, "Sign in", "Sign in", false, true, false},
-        {Mode::signUp, "Create an account", "Create an account", false, true, true},
-        {Mode::confirm, "Confirm your email", "Resend confirmation email", false, false, false},
-        {Mode::reset, "Request a code", "Request a code", false, false, false},
-        {Mode::changePassword, "Change password", "Change password", true, true, true},
+        { Mode::signIn, "Sign in", "Sign in", false, true, false },
+        { Mode::signUp, "Create an account", "Create an account", false, true, true },
+        { Mode::confirm, "Confirm your email", "Resend confirmation email", false, false, false },
+        { Mode::reset, "Request a code", "Request a code", false, false, false },
+        { Mode::changePassword, "Change password", "Change password", true, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -126,12 +122,12 @@ TEST_F(AuthScreenTest, InputIsCheckedBeforeAnythingIsSent)
         const char* status;
     };
     const Case cases[] = {
-        {Mode::signIn, "ada.example.org", "long enough", "", "Enter a valid email address."},
-        {Mode::reset, "  ", "", "", "Enter a valid email address."},
-        {Mode::confirm, "ada", "", "", "Enter a valid email address."},
-        {Mode::signUp, "ada@example.org", "7 chars", "7 chars", "Use at least 8 characters."},
-        {Mode::changePassword, "ada@example.org", "1234567", "1234567", "Use at least 8 characters."},
-        {Mode::signUp, "ada@example.org", "long enough", "long enougH", "The passwords do not match."},
+        { Mode::signIn, "ada.example.org", "long enough", "", "Enter a valid email address." },
+        { Mode::reset, "  ", "", "", "Enter a valid email address." },
+        { Mode::confirm, "ada", "", "", "Enter a valid email address." },
+        { Mode::signUp, "ada@example.org", "7 chars", "7 chars", "Use at least 8 characters." },
+        { Mode::changePassword, "ada@example.org", "1234567", "1234567", "Use at least 8 characters." },
+        { Mode::signUp, "ada@example.org", "long enough", "long enougH", "The passwords do not match." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.email) + " / " + c.password);
@@ -182,8 +178,7 @@ TEST_F(AuthScreenTest, AnswersOfTheServiceBecomeTheirSentences)
 
     // A sign-up that needs confirmation, then a reset that asks for the code.
     screen()->change(Mode::signUp);
-    answers[QStringLiteral("/auth/v1/signup")] =
-        FakeAnswer::json(200, test::authUser(userId, "ada@example.org"));
+    answers[QStringLiteral("/auth/v1/signup")] = FakeAnswer::json(200, test::authUser(userId, "ada@example.org"));
     type("password", QStringLiteral("correct horse"));
     type("confirmation", QStringLiteral("correct horse"));
     QTest::keyClick(field("confirmation"), Qt::Key_Return);
@@ -216,8 +211,8 @@ TEST_F(AuthScreenTest, ANewPasswordIsSetOnlyWithAValidCodeAndAFailedUpdateSignsO
     EXPECT_TRUE(requests("/auth/v1/user").empty());
     EXPECT_EQ(status(), QStringLiteral("Something went wrong. Check your input and try again."));
 
-    answers[QStringLiteral("/auth/v1/verify")] =
-        FakeAnswer::json(200, test::authSession("a", "r", userId, "ada@example.org"));
+    answers[QStringLiteral("/auth/v1/verify")]
+        = FakeAnswer::json(200, test::authSession("a", "r", userId, "ada@example.org"));
     answers[QStringLiteral("/auth/v1/user")] = FakeAnswer::json(422, authRefusal("same_password"));
     fill();
     click("submit");

@@ -82,25 +82,26 @@ std::optional<Checked> checkedPart(QWidget* widget)
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         if (label->text().trimmed().isEmpty())
             return std::nullopt;
-        return Checked{label->contentsRect(), text};
+        return Checked { label->contentsRect(), text };
     }
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         if (!button->text().trimmed().isEmpty())
-            return Checked{button->rect().adjusted(4, 4, -4, -4), text};
+            return Checked { button->rect().adjusted(4, 4, -4, -4), text };
         if (!button->icon().isNull())
-            return Checked{button->rect().adjusted(2, 2, -2, -2), 3.0};
+            return Checked { button->rect().adjusted(2, 2, -2, -2), 3.0 };
         return std::nullopt;
     }
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         QStyleOptionComboBox option;
         option.initFrom(combo);
-        return Checked{combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo),
-                       text};
+        return Checked {
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo), text
+        };
     }
     if (auto* field = qobject_cast<QLineEdit*>(widget)) {
         if (field->text().isEmpty() || field->echoMode() != QLineEdit::Normal)
             return std::nullopt;
-        return Checked{field->rect().adjusted(8, 4, -8, -4), text};
+        return Checked { field->rect().adjusted(8, 4, -8, -4), text };
     }
     return std::nullopt;
 }
@@ -125,7 +126,7 @@ void checkWindow(QWidget* window, QStringList& faults)
         const QRect visible = part->area & widget->visibleRegion().boundingRect();
         const QRect inWindow(widget->mapTo(window, visible.topLeft()), visible.size());
         const QRect pixels(QPoint(qRound(inWindow.left() * scale), qRound(inWindow.top() * scale)),
-                           QSize(qRound(inWindow.width() * scale), qRound(inWindow.height() * scale)));
+            QSize(qRound(inWindow.width() * scale), qRound(inWindow.height() * scale)));
         const double found = contrastIn(picture, pixels);
         if (found < part->needed) {
             QString name = QString::fromLatin1(widget->metaObject()->className());

@@ -49,7 +49,10 @@ private:
     QPalette original_ = QApplication::palette();
 };
 
-const char* themeName(bool dark) { return dark ? "dark" : "light"; }
+const char* themeName(bool dark)
+{
+    return dark ? "dark" : "light";
+}
 
 class ContrastTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -59,18 +62,21 @@ protected:
     {
         QTest::qWait(20); // layouts settle
         const QStringList faults = test::lowContrast(shell->window.get());
-        EXPECT_TRUE(faults.isEmpty()) << where.toStdString() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+        EXPECT_TRUE(faults.isEmpty()) << where.toStdString() << ":\n  "
+                                      << faults.join(QStringLiteral("\n  ")).toStdString();
     }
 
     void expectDialogReadable(const char* name, const QString& where)
     {
         QDialog* dialog = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shell->window->findChild<QDialog*>(name)) && dialog->isVisible(); }))
-            << name;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return (dialog = shell->window->findChild<QDialog*>(name)) && dialog->isVisible();
+        })) << name;
         expectReadable(where);
         // Dialogs open in the middle of the window they belong to.
         const QPoint offset = dialog->frameGeometry().center() - shell->window->frameGeometry().center();
-        EXPECT_LE(offset.manhattanLength(), 2) << where.toStdString() << ": off by " << offset.x() << ", " << offset.y();
+        EXPECT_LE(offset.manhattanLength(), 2)
+            << where.toStdString() << ": off by " << offset.x() << ", " << offset.y();
         dialog->reject();
         QTest::qWait(20);
     }
@@ -79,15 +85,15 @@ protected:
     void fill()
     {
         ListRepository& repository = *shell->state().repository();
-        runTask(repository.create({{"name", "Wochenmarkt"}, {"icon", "groceries"}, {"color", 0xFFA25827u},
-                                   {"description", "Samstag früh"}},
-                                  {{{"name", "Äpfel"}, {"quantity", 6}, {"position", 0}},
-                                   {{"name", "Bergkäse"}, {"priority", "urgent"}, {"note", "200 g"}, {"position", 1}},
-                                   {{"name", "Eier"}, {"priority", "important"}, {"position", 2}},
-                                   {{"name", "Brot"}, {"done", true}, {"position", 3}}}));
-        runTask(repository.create({{"name", "Urlaub"}, {"icon", "trip"}, {"color", 0xFF3F5AA6u}}, {}));
-        runTask(repository.personal("favorite", repository.lists()[1].id(), {{"favorite", true}}));
-        runTask(repository.create({{"name", "Alt"}}, {}));
+        runTask(repository.create({ { "name", "Wochenmarkt" }, { "icon", "groceries" }, { "color", 0xFFA25827u },
+                                      { "description", "Samstag früh" } },
+            { { { "name", "Äpfel" }, { "quantity", 6 }, { "position", 0 } },
+                { { "name", "Bergkäse" }, { "priority", "urgent" }, { "note", "200 g" }, { "position", 1 } },
+                { { "name", "Eier" }, { "priority", "important" }, { "position", 2 } },
+                { { "name", "Brot" }, { "done", true }, { "position", 3 } } }));
+        runTask(repository.create({ { "name", "Urlaub" }, { "icon", "trip" }, { "color", 0xFF3F5AA6u } }, {}));
+        runTask(repository.personal("favorite", repository.lists()[1].id(), { { "favorite", true } }));
+        runTask(repository.create({ { "name", "Alt" } }, {}));
         runTask(repository.listAction("list_delete", repository.lists()[2].id()));
     }
 
@@ -130,14 +136,19 @@ protected:
             if (path == QStringLiteral("/auth/v1/token"))
                 return FakeAnswer::json(200, test::authSession("a", "r", userId, "a@b.org"));
             if (path == QStringLiteral("/rest/v1/rpc/pw_vault") && withVault)
-                return FakeAnswer::json(200, Json{{"envelope", Json::object()}, {"public_keys", Json::object()}, {"revision", 1}});
+                return FakeAnswer::json(
+                    200, Json { { "envelope", Json::object() }, { "public_keys", Json::object() }, { "revision", 1 } });
             if (path == QStringLiteral("/rest/v1/rpc/pw_snapshot"))
-                return FakeAnswer::json(200, Json{{"revision", 1}, {"lists", Json::array()}, {"items", Json::array()},
-                                                  {"personal", Json::array()}, {"invitations", Json::array()}});
+                return FakeAnswer::json(200,
+                    Json { { "revision", 1 }, { "lists", Json::array() }, { "items", Json::array() },
+                        { "personal", Json::array() }, { "invitations", Json::array() } });
             return FakeAnswer::json(200, Json());
         };
     }
-    void signIn() { runTask(shell->state().client()->auth().signIn(QStringLiteral("a@b.org"), QStringLiteral("password"))); }
+    void signIn()
+    {
+        runTask(shell->state().client()->auth().signIn(QStringLiteral("a@b.org"), QStringLiteral("password")));
+    }
 
     void walkLock(const QString& label)
     {
@@ -207,8 +218,8 @@ TEST_P(ContrastTest, PagesBeforeTheAccountOpens)
     shell->start();
     ASSERT_TRUE(shell->settlesOn(VisibleState::signedOut));
     auto* auth = shell->page<AuthScreen>();
-    for (const auto mode : {AuthScreen::Mode::signIn, AuthScreen::Mode::signUp, AuthScreen::Mode::confirm,
-                            AuthScreen::Mode::changePassword}) {
+    for (const auto mode : { AuthScreen::Mode::signIn, AuthScreen::Mode::signUp, AuthScreen::Mode::confirm,
+             AuthScreen::Mode::changePassword }) {
         auth->change(mode, QStringLiteral("A status line under the fields."));
         expectReadable(theme + QStringLiteral(" sign-in form ") + QString::number(static_cast<int>(mode)));
     }
@@ -247,8 +258,8 @@ TEST_P(ContrastTest, AnAccountLockedAndItsPasswordPrompt)
     const bool dark = GetParam();
     SystemBrightness system(dark);
     useBackend(true);
-    runTask(shell->store.write(QStringLiteral("master.") + QString::fromLatin1(userId),
-                               base64EncodeSecret(SecretBytes::random(32).view())));
+    runTask(shell->store.write(
+        QStringLiteral("master.") + QString::fromLatin1(userId), base64EncodeSecret(SecretBytes::random(32).view())));
     shell->start();
     ASSERT_TRUE(shell->settlesOn(VisibleState::signedOut));
     signIn();
@@ -257,4 +268,4 @@ TEST_P(ContrastTest, AnAccountLockedAndItsPasswordPrompt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ContrastTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) { return std::string(themeName(param.param)); });
+    [](const ::testing::TestParamInfo<bool>& param) { return std::string(themeName(param.param)); });

@@ -39,8 +39,9 @@ protected:
             if (path == QStringLiteral("/rest/v1/rpc/pw_vault")) {
                 const std::string action = request.json().value("p_action", "");
                 if (action == "read")
-                    return hasVault ? FakeAnswer::json(200, Json{{"envelope", Json::object()},
-                                                                 {"public_keys", Json::object()}, {"revision", 1}})
+                    return hasVault ? FakeAnswer::json(200,
+                               Json { { "envelope", Json::object() }, { "public_keys", Json::object() },
+                                   { "revision", 1 } })
                                     : FakeAnswer::json(200, Json());
                 if (action == "poll")
                     return poll();
@@ -56,8 +57,7 @@ protected:
     }
 
     VaultScreen* screen() { return shell.page<VaultScreen>(); }
-    template <typename T = QPushButton>
-    T* find(const char* name)
+    template <typename T = QPushButton> T* find(const char* name)
     {
         return screen()->findChild<T*>(QLatin1String(name));
     }
@@ -107,7 +107,7 @@ TEST_F(VaultScreenTest, TheVaultIsCreatedOnlyAfterTheWordsWereShownAndConfirmed)
 {
     hasVault = false;
     open();
-    for (const bool right : {false, true}) {
+    for (const bool right : { false, true }) {
         SCOPED_TRACE(right ? "right words" : "wrong words");
         QTest::mouseClick(find("createWords"), Qt::LeftButton);
         QDialog* warning = dialog("confirmDialog");
@@ -128,8 +128,9 @@ TEST_F(VaultScreenTest, TheVaultIsCreatedOnlyAfterTheWordsWereShownAndConfirmed)
         auto* field = ask->findChild<QLineEdit*>(QStringLiteral("askTextField"));
         EXPECT_EQ(field->echoMode(), QLineEdit::Password);
         // The right words typed in mixed case with two blanks between them; or the same words in another order.
-        const QString typed = right ? words[4].toUpper() + QStringLiteral("  ") + words[11] + QStringLiteral(" ") + words[21]
-                                    : words[11] + QStringLiteral(" ") + words[4] + QStringLiteral(" ") + words[21];
+        const QString typed = right
+            ? words[4].toUpper() + QStringLiteral("  ") + words[11] + QStringLiteral(" ") + words[21]
+            : words[11] + QStringLiteral(" ") + words[4] + QStringLiteral(" ") + words[21];
         QTest::keyClicks(field, typed);
         QTest::keyClick(field, Qt::Key_Return);
         if (!right) {
@@ -156,10 +157,10 @@ TEST_F(VaultScreenTest, AWaitingDeviceShowsItsCodeAndChecksEveryThreeSecondsUnti
     auto* qr = screen()->findChild<QWidget*>(QStringLiteral("pairingQr"));
     ASSERT_NE(qr, nullptr);
     EXPECT_EQ(test::readQrCodes(qr->grab().toImage()),
-              std::vector<std::string>{"pemberwick-pairing:" + code.toStdString()});
-    EXPECT_FALSE(find<QLabel>("pairingCode")->isVisibleTo(screen())) << "the manual section starts collapsed";
+        std::vector<std::string> { "pemberwick-pairing:" + code.toStdString() });
+    EXPECT_FALSE(find<QPlainTextEdit>("pairingCode")->isVisibleTo(screen())) << "the manual section starts collapsed";
     QTest::mouseClick(find("manualTransferHeader"), Qt::LeftButton);
-    EXPECT_EQ(find<QLabel>("pairingCode")->text(), code);
+    EXPECT_EQ(find<QPlainTextEdit>("pairingCode")->toPlainText(), code);
     QTest::mouseClick(find("copyCode"), Qt::LeftButton);
     EXPECT_EQ(shell.clipboard.value, code);
 

@@ -15,7 +15,7 @@ std::vector<std::string> readQrCodes(const QImage& picture)
     scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
     scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
     zbar::Image image(static_cast<unsigned>(grey.width()), static_cast<unsigned>(grey.height()), "Y800", pixels.data(),
-                      pixels.size());
+        pixels.size());
     scanner.scan(image);
     std::vector<std::string> found;
     for (auto symbol = image.symbol_begin(); symbol != image.symbol_end(); ++symbol)

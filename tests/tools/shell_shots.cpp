@@ -3,6 +3,9 @@
 // started with.
 //   LANG=de_DE.UTF-8 shell_shots [--dark] OUT_DIR
 // --dark gives the application a dark palette, as a desktop in dark mode would. Run it on a real display (Xvfb).
+#include "core/backend/auth_client.h"
+#include "core/backend/backend.h"
+#include "features/auth/auth_screen.h"
 #include "main/lock_page.h"
 #include "main/startup_error_page.h"
 #include "shell/shell_fixture.h"
@@ -153,6 +156,56 @@ int main(int argc, char** argv)
         for (int i = 0; i < 200; ++i)
             test::runTask(repository.create({{"name", "Liste " + std::to_string(i)}, {"position", 10 + i}}));
         saved = saved && save(shell, out + QStringLiteral("/workspace-200-") + suffix + QStringLiteral(".png"));
+    }
+    {
+        // The sign-in forms and the vault screens, over a stand-in of the backend.
+        test::Shell shell;
+        bool hasVault = false;
+        shell.server = std::make_unique<test::FakeBackendServer>();
+        shell.server->handler = [&hasVault](const test::FakeRequest& request) {
+            if (request.path() == QStringLiteral("/auth/v1/token"))
+                return test::FakeAnswer::json(200, test::authSession("a", "r", "7c9e6679-7425-40de-944b-e07fc1f90ae7",
+                                                                     "ada@example.org"));
+            if (request.path() == QStringLiteral("/rest/v1/rpc/pw_vault") && hasVault
+                && request.json().value("p_action", "") == "read")
+                return test::FakeAnswer::json(200, Json{{"envelope", Json::object()}, {"public_keys", Json::object()}});
+            return test::FakeAnswer::json(200, Json());
+        };
+        shell.start();
+        shell.window->resize(1280, 800);
+        shell.settlesOn(VisibleState::signedOut);
+        auto* auth = shell.page<AuthScreen>();
+        const char* modes[] = {"sign-in", "sign-up", "confirm", "reset", "change-password"};
+        for (int mode = 0; mode < 5 && auth; ++mode) {
+            auth->change(static_cast<AuthScreen::Mode>(mode),
+                         mode == 2 ? QStringLiteral("Öffne den Bestätigungslink in deiner neuesten E-Mail auf diesem Gerät.")
+                                   : QString());
+            saved = saved && save(shell, out + QStringLiteral("/auth-") + QLatin1String(modes[mode]) + QLatin1Char('-')
+                                             + suffix + QStringLiteral(".png"));
+        }
+        test::runTask(shell.state().client()->auth().signIn(QStringLiteral("ada@example.org"), QStringLiteral("pw")));
+        shell.settlesOn(VisibleState::vault);
+        saved = saved && save(shell, out + QStringLiteral("/vault-set-up-") + suffix + QStringLiteral(".png"));
+        if (auto* create = shell.window->findChild<QPushButton*>(QStringLiteral("createWords")))
+            create->click();
+        if (QDialog* warning = shell.window->findChild<QDialog*>(QStringLiteral("confirmDialog"))) {
+            QTest::qWait(300);
+            saved = saved && warning->grab().save(out + QStringLiteral("/vault-warning-") + suffix + QStringLiteral(".png"));
+            warning->accept();
+        }
+        saved = saved && saveDialog(*shell.window, "wordsDialog", out + QStringLiteral("/vault-words-") + suffix + QStringLiteral(".png"));
+        test::runTask(shell.state().client()->auth().signOut());
+        shell.settlesOn(VisibleState::signedOut);
+        hasVault = true;
+        test::runTask(shell.state().client()->auth().signIn(QStringLiteral("ada@example.org"), QStringLiteral("pw")));
+        shell.settlesOn(VisibleState::vault);
+        saved = saved && save(shell, out + QStringLiteral("/vault-unlock-") + suffix + QStringLiteral(".png"));
+        if (auto* pair = shell.window->findChild<QPushButton*>(QStringLiteral("pair")))
+            pair->click();
+        saved = saved && QTest::qWaitFor([&] { return shell.window->findChild<QWidget*>(QStringLiteral("pairingQr")) != nullptr; });
+        if (auto* manual = shell.window->findChild<QPushButton*>(QStringLiteral("manualTransferHeader")))
+            manual->click();
+        saved = saved && save(shell, out + QStringLiteral("/vault-waiting-") + suffix + QStringLiteral(".png"));
     }
     {
         // A start with the other theme stored in the account's preferences, as the user left it last time.

@@ -26,16 +26,17 @@ TEST(CodeQr, ReadsBackAsItsTextCrispAtEveryScale)
 {
     const QString texts[] = {
         QStringLiteral("pemberwick:safety:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"),
-        QStringLiteral("pemberwick-pairing:") + QString(300, QLatin1Char('A')) + QStringLiteral("b+/="), // long, mixed case
+        QStringLiteral("pemberwick-pairing:") + QString(300, QLatin1Char('A'))
+            + QStringLiteral("b+/="), // long, mixed case
         QStringLiteral("Grüße, ünïcødé"),
     };
     for (const QString& text : texts) {
         CodeQr code(text, QStringLiteral("label"));
         EXPECT_EQ(code.size(), QSize(232, 232));
-        for (const qreal scale : {1.0, 1.5, 2.0}) {
+        for (const qreal scale : { 1.0, 1.5, 2.0 }) {
             SCOPED_TRACE(text.left(30).toStdString() + " at " + std::to_string(scale));
             const QImage picture = drawn(code, scale);
-            EXPECT_EQ(pw::test::readQrCodes(picture), std::vector<std::string>{text.toStdString()});
+            EXPECT_EQ(pw::test::readQrCodes(picture), std::vector<std::string> { text.toStdString() });
             bool crisp = true;
             for (int y = 0; y < picture.height() && crisp; ++y) {
                 for (int x = 0; x < picture.width() && crisp; ++x) {

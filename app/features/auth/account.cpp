@@ -35,13 +35,16 @@ Json approvalTarget(const PairingParts& parts)
 } // namespace
 
 Account::Account(const VaultCrypto& crypto, SecureStore& secureStore, BackendClient* client, std::string userId,
-                 const QString& hostName)
+    const QString& hostName)
     : crypto_(crypto), secureStore_(secureStore), client_(client), userId_(std::move(userId)),
       details_(deviceDetails(hostName))
 {
 }
 
-Account::~Account() { lock(); }
+Account::~Account()
+{
+    lock();
+}
 
 ByteView Account::masterKey() const
 {
@@ -50,9 +53,15 @@ ByteView Account::masterKey() const
     return masterKey_->view();
 }
 
-QString Account::deviceSlot() const { return QStringLiteral("device.") + QString::fromStdString(userId_); }
+QString Account::deviceSlot() const
+{
+    return QStringLiteral("device.") + QString::fromStdString(userId_);
+}
 
-QString Account::masterSlot() const { return QStringLiteral("master.") + QString::fromStdString(userId_); }
+QString Account::masterSlot() const
+{
+    return QStringLiteral("master.") + QString::fromStdString(userId_);
+}
 
 QCoro::Task<> Account::load()
 {
@@ -79,7 +88,10 @@ QCoro::Task<> Account::_save(SecretBytes key)
     masterKey_ = std::move(key);
 }
 
-void Account::lock() { masterKey_.reset(); }
+void Account::lock()
+{
+    masterKey_.reset();
+}
 
 QCoro::Task<> Account::forget()
 {
@@ -187,7 +199,7 @@ QCoro::Task<> Account::reportDeviceDetails()
 QCoro::Task<std::string> Account::requestApproval()
 {
     SecretBytes secret = SecretBytes::random(32);
-    PairingParts parts{userId_, newUuid(), device_, base64EncodeSecret(secret.view())};
+    PairingParts parts { userId_, newUuid(), device_, base64EncodeSecret(secret.view()) };
     Json data = details_;
     data["id"] = parts.requestId;
     data["challenge"] = _challenge(parts);
@@ -210,8 +222,8 @@ QCoro::Task<bool> Account::claim(QString code)
     if (answer.is_null())
         co_return false;
     const SecretBytes key = pairingKey(crypto_, parts);
-    SecretBytes candidate =
-        crypto_.open(answer, key.view(), devicePurpose, {parts.userId, parts.requestId, parts.deviceId});
+    SecretBytes candidate
+        = crypto_.open(answer, key.view(), devicePurpose, { parts.userId, parts.requestId, parts.deviceId });
     const std::optional<Json> record = co_await vaultInfo();
     if (!record)
         throw StateError("vault_missing", "the account has no vault yet");
@@ -260,8 +272,8 @@ QCoro::Task<> Account::approve(QString code)
         throw StateError("locked");
     Json data = approvalTarget(parts);
     data["challenge"] = answer["challenge"];
-    data["envelope"] =
-        crypto_.seal(masterKey_->view(), key.view(), devicePurpose, {parts.userId, parts.requestId, parts.deviceId});
+    data["envelope"] = crypto_.seal(
+        masterKey_->view(), key.view(), devicePurpose, { parts.userId, parts.requestId, parts.deviceId });
     co_await vault("approve", std::move(data));
 }
 
@@ -273,6 +285,9 @@ PairingParts Account::_decodeCode(const QString& code) const
     return parts;
 }
 
-std::string Account::_challenge(const PairingParts& parts) const { return pairingChallenge(parts); }
+std::string Account::_challenge(const PairingParts& parts) const
+{
+    return pairingChallenge(parts);
+}
 
 } // namespace pw

@@ -23,7 +23,7 @@ class Account {
 public:
     // `client` is null in local mode, where the user id is "local".
     Account(const VaultCrypto& crypto, SecureStore& secureStore, BackendClient* client, std::string userId,
-            const QString& hostName);
+        const QString& hostName);
     ~Account();
     Account(const Account&) = delete;
     Account& operator=(const Account&) = delete;
@@ -47,13 +47,13 @@ public:
     QString deviceSlot() const;
     QString masterSlot() const;
 
-    static constexpr std::chrono::milliseconds vaultLimit{10000};
-    static constexpr std::chrono::milliseconds rebindLimit{7000};
+    static constexpr std::chrono::milliseconds vaultLimit { 10000 };
+    static constexpr std::chrono::milliseconds rebindLimit { 7000 };
 
     // The vault procedure `pw_vault` for this device; `data` null sends an empty object. Backend refusals pass on
     // unchanged. Fails with StateError "backend_missing" in local mode.
-    QCoro::Task<Json> vault(std::string action, Json data = Json::object(),
-                            std::chrono::milliseconds timeLimit = vaultLimit);
+    QCoro::Task<Json> vault(
+        std::string action, Json data = Json::object(), std::chrono::milliseconds timeLimit = vaultLimit);
     // The account's vault record, or nothing when the account has none yet.
     QCoro::Task<std::optional<Json>> vaultInfo(std::chrono::milliseconds timeLimit = vaultLimit);
     // Creates the vault as its first device: a new master key, stored only once the server accepted it.

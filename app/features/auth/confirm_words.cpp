@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pw {
 
 namespace {
@@ -24,10 +26,9 @@ namespace {
 // The words as numbered chips in reading order; true when the user says they wrote them down.
 QCoro::Task<bool> showWords(QWidget* position, QStringList words)
 {
-    const ui::DialogFrame frame =
-        ui::dialogFrame(position, QStringLiteral("wordsDialog"),
-                        ui::tr(position, "Schreibe diese 24 Wörter auf", "Write down these 24 words"),
-                        ui::tr(position, "Ich habe sie notiert", "I wrote them down"));
+    const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("wordsDialog"),
+        ui::tr(position, "Schreibe diese 24 Wörter auf", "Write down these 24 words"),
+        ui::tr(position, "Ich habe sie notiert", "I wrote them down"));
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("wordChips"));
     auto* flow = new ui::WrapLayout(chips, 8);
@@ -43,8 +44,11 @@ QCoro::Task<bool> showWords(QWidget* position, QStringList words)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(chips);
     scroll->setFixedWidth(440);
-    scroll->setMinimumHeight(chips->heightForWidth(440));
     frame.body->addWidget(scroll);
+    // Measured once styled inside the dialog: all words in view, scrolling only on a short screen.
+    for (QLabel* chip : chips->findChildren<QLabel*>())
+        chip->ensurePolished();
+    scroll->setMinimumHeight(std::min(flow->heightForWidth(440) + 4, 400));
     const QPointer<QDialog> shown(frame.dialog);
     const int code = co_await ui::showModal(frame.dialog);
     if (shown)
@@ -58,14 +62,13 @@ QCoro::Task<std::optional<SecretBytes>> confirmWords(QWidget* position, const Va
 {
     const ui::ScreenGuard screen(position);
     SecretBytes phrase = crypto.recoveryWords();
-    const QStringList words =
-        QString::fromUtf8(phrase.text().data(), static_cast<qsizetype>(phrase.size())).split(QLatin1Char(' '));
-    const bool warned = co_await ui::confirm(
-        position, ui::tr(position, "Wiederherstellungsschlüssel", "Recovery key"),
+    const QStringList words
+        = QString::fromUtf8(phrase.text().data(), static_cast<qsizetype>(phrase.size())).split(QLatin1Char(' '));
+    const bool warned = co_await ui::confirm(position, ui::tr(position, "Wiederherstellungsschlüssel", "Recovery key"),
         ui::tr(position,
-               "Wenn du alle freigegebenen Geräte und diese Wörter verlierst, kannst du deine Listen nicht "
-               "wiederherstellen.",
-               "If you lose all authorized devices and these words, you cannot recover your lists."),
+            "Wenn du alle freigegebenen Geräte und diese Wörter verlierst, kannst du deine Listen nicht "
+            "wiederherstellen.",
+            "If you lose all authorized devices and these words, you cannot recover your lists."),
         ui::tr(position, "Wörter anzeigen", "Show words"));
     if (!warned || !screen.shown())
         co_return std::nullopt;
@@ -74,18 +77,18 @@ QCoro::Task<std::optional<SecretBytes>> confirmWords(QWidget* position, const Va
         co_return std::nullopt;
     ui::AskTextOptions options;
     options.secret = true;
-    const std::optional<QString> answer =
-        co_await ui::askText(position, ui::tr(position, "Bestätige die Wörter 5, 12 und 22", "Confirm words 5, 12 and 22"),
-                             ui::tr(position, "Drei Wörter, durch Leerzeichen getrennt", "Three words separated by spaces"),
-                             options);
+    const std::optional<QString> answer = co_await ui::askText(position,
+        ui::tr(position, "Bestätige die Wörter 5, 12 und 22", "Confirm words 5, 12 and 22"),
+        ui::tr(position, "Drei Wörter, durch Leerzeichen getrennt", "Three words separated by spaces"), options);
     if (!answer || !screen.shown())
         co_return std::nullopt;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QString typed = answer->toLower().split(blanks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
     if (typed == words[4] + QLatin1Char(' ') + words[11] + QLatin1Char(' ') + words[21])
         co_return std::move(phrase);
-    ui::message(position, ui::tr(position, "Die Wörter stimmen nicht überein. Starte die Einrichtung erneut.",
-                                 "The words do not match. Start setup again."));
+    ui::message(position,
+        ui::tr(position, "Die Wörter stimmen nicht überein. Starte die Einrichtung erneut.",
+            "The words do not match. Start setup again."));
     co_return std::nullopt;
 }
 

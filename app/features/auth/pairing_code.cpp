@@ -20,7 +20,10 @@ namespace {
 constexpr qsizetype maxCodeLength = 512;
 const QLatin1String qrPrefix("pemberwick-pairing:");
 
-[[noreturn]] void invalid() { throw FormatError("pairing_code_invalid"); }
+[[noreturn]] void invalid()
+{
+    throw FormatError("pairing_code_invalid");
+}
 
 bool isInvisible(QChar c)
 {
@@ -31,14 +34,14 @@ bool isInvisible(QChar c)
 bool isCodeCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'
-        || u == u'+' || u == u'/' || u == u'-' || u == u'=';
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'+'
+        || u == u'/' || u == u'-' || u == u'=';
 }
 
 std::string compactParts(const PairingParts& parts)
 {
     std::string secret(parts.secret.text());
-    Json array = Json::array({1, parts.userId, parts.requestId, parts.deviceId, std::move(secret)});
+    Json array = Json::array({ 1, parts.userId, parts.requestId, parts.deviceId, std::move(secret) });
     std::string text = compactJson(array);
     std::string& kept = array.back().get_ref<std::string&>();
     sodium_memzero(kept.data(), kept.size());
@@ -88,8 +91,8 @@ PairingParts decodePairingCode(const QString& text)
         secretValid = base64DecodeSecret(secretText).size() == 32;
     } catch (const FormatError&) {
     }
-    PairingParts parts{array[1].get<std::string>(), array[2].get<std::string>(), array[3].get<std::string>(),
-                       SecretBytes::copyOf(secretText)};
+    PairingParts parts { array[1].get<std::string>(), array[2].get<std::string>(), array[3].get<std::string>(),
+        SecretBytes::copyOf(secretText) };
     sodium_memzero(secretText.data(), secretText.size());
     if (!secretValid)
         invalid();
@@ -111,9 +114,9 @@ std::string pairingQrText(const PairingParts& parts)
 
 std::string pairingChallenge(const PairingParts& parts)
 {
-    std::string input = contextBytes(
-        "pairing-proof", {1, parts.userId, parts.requestId, parts.deviceId, parts.secret.text()});
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    std::string input
+        = contextBytes("pairing-proof", { 1, parts.userId, parts.requestId, parts.deviceId, parts.secret.text() });
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest {};
     SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest.data());
     sodium_memzero(input.data(), input.size());
     return base64Encode(digest);
@@ -122,7 +125,7 @@ std::string pairingChallenge(const PairingParts& parts)
 SecretBytes pairingKey(const VaultCrypto& crypto, const PairingParts& parts)
 {
     const SecretBytes secret = base64DecodeSecret(parts.secret.text());
-    return crypto.derive(secret.view(), "pairing", {parts.userId, parts.requestId, parts.deviceId});
+    return crypto.derive(secret.view(), "pairing", { parts.userId, parts.requestId, parts.deviceId });
 }
 
 } // namespace pw

@@ -5,8 +5,8 @@
 namespace pw {
 
 PairingQr::PairingQr(const QString& code, QWidget* parent)
-    : ui::CodeQr(QStringLiteral("pemberwick-pairing:") + code,
-                 ui::tr(parent, "Kopplungs-QR-Code", "Pairing QR code"), parent)
+    : ui::CodeQr(
+        QStringLiteral("pemberwick-pairing:") + code, ui::tr(parent, "Kopplungs-QR-Code", "Pairing QR code"), parent)
 {
     setObjectName(QStringLiteral("pairingQr"));
 }

@@ -21,8 +21,8 @@ namespace pw {
 
 QCoro::Task<std::optional<QString>> askSafetyCode(QWidget* position, QString message, QString title)
 {
-    const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("safetyCodeDialog"), title,
-                                                  ui::tr(position, "Code prüfen", "Verify code"));
+    const ui::DialogFrame frame = ui::dialogFrame(
+        position, QStringLiteral("safetyCodeDialog"), title, ui::tr(position, "Code prüfen", "Verify code"));
     QDialog* dialog = frame.dialog;
     dialog->setMinimumWidth(420);
 
@@ -43,7 +43,7 @@ QCoro::Task<std::optional<QString>> askSafetyCode(QWidget* position, QString mes
     field->setTabChangesFocus(true);
     const QFontMetrics metrics(field->font());
     field->setFixedHeight(metrics.lineSpacing() * 3 + 2 * field->frameWidth()
-                          + 2 * static_cast<int>(field->document()->documentMargin()));
+        + 2 * static_cast<int>(field->document()->documentMargin()));
     caption->setBuddy(field);
     column->addWidget(field);
     auto* scroll = new QScrollArea;
@@ -54,7 +54,8 @@ QCoro::Task<std::optional<QString>> askSafetyCode(QWidget* position, QString mes
     field->setFocus();
 
     auto entered = std::make_shared<QString>();
-    QObject::connect(field, &QPlainTextEdit::textChanged, dialog, [field, entered] { *entered = field->toPlainText(); });
+    QObject::connect(
+        field, &QPlainTextEdit::textChanged, dialog, [field, entered] { *entered = field->toPlainText(); });
 
     const QPointer<QDialog> shown(dialog);
     const int code = co_await ui::showModal(dialog);

@@ -64,7 +64,7 @@ QWidget* column(const QList<QWidget*>& children, int spacing)
 } // namespace
 
 VaultScreen::VaultScreen(std::shared_ptr<Account> account, bool isNew, std::function<void()> onDone, AuthClient* auth,
-                         Clipboard& clipboard, const Clock& clock, QWidget* parent)
+    Clipboard& clipboard, const Clock& clock, QWidget* parent)
     : QWidget(parent), account_(std::move(account)), isNew_(isNew), onDone_(std::move(onDone)), auth_(auth),
       clipboard_(clipboard), clock_(clock)
 {
@@ -74,9 +74,9 @@ VaultScreen::VaultScreen(std::shared_ptr<Account> account, bool isNew, std::func
 
     QList<QWidget*> children;
     auto* intro = line(ui::tr(parent,
-                              "Die Verschlüsselung schützt deine Listen. Bewahre die 24 Wörter getrennt von deinen "
-                              "Geräten auf.",
-                              "Encryption protects your lists. Keep the 24 words somewhere separate from your devices."));
+        "Die Verschlüsselung schützt deine Listen. Bewahre die 24 Wörter getrennt von deinen "
+        "Geräten auf.",
+        "Encryption protects your lists. Keep the 24 words somewhere separate from your devices."));
     intro->setProperty("role", "muted");
     children << intro;
 
@@ -103,23 +103,25 @@ VaultScreen::VaultScreen(std::shared_ptr<Account> account, bool isNew, std::func
         pair_ = button(ui::tr(parent, "Mit anderem Gerät koppeln", "Pair with another device"), "pair", "filled");
         ui::setThemedIcon(pair_, QStringLiteral("qr_code_2"), &ui::ThemeColors::onPrimary);
         connect(pair_, &QPushButton::clicked, this, &VaultScreen::_startPairing);
-        idle_ = column({line(ui::tr(parent,
-                                    "Hast du Pemberwick auf einem anderen Gerät bereits freigeschaltet? Halte dieses "
-                                    "Gerät zum Koppeln bereit.",
-                                    "Is Pemberwick already unlocked on another device? Have it ready to pair.")),
-                        pair_},
-                       14);
+        idle_ = column({ line(ui::tr(parent,
+                             "Hast du Pemberwick auf einem anderen Gerät bereits freigeschaltet? Halte dieses "
+                             "Gerät zum Koppeln bereit.",
+                             "Is Pemberwick already unlocked on another device? Have it ready to pair.")),
+                           pair_ },
+            14);
         children << idle_;
 
         auto* qr = new QWidget;
         qrSlot_ = new QVBoxLayout(qr);
         qrSlot_->setContentsMargins(0, 0, 0, 0);
-        qrSlot_->setAlignment(Qt::AlignHCenter);
-        auto* manual = new ui::Expander(QStringLiteral("manualTransfer"),
-                                        ui::tr(parent, "Code manuell übertragen", "Transfer code manually"));
-        codeText_ = line(QString(), "pairingCode");
-        codeText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        codeText_->setWordWrap(true);
+        auto* manual = new ui::Expander(
+            QStringLiteral("manualTransfer"), ui::tr(parent, "Code manuell übertragen", "Transfer code manually"));
+        // The code is one long word: broken anywhere, selectable as it is.
+        codeText_ = new QPlainTextEdit;
+        codeText_->setObjectName(QStringLiteral("pairingCode"));
+        codeText_->setReadOnly(true);
+        codeText_->setWordWrapMode(QTextOption::WrapAnywhere);
+        codeText_->setFixedHeight(QFontMetrics(codeText_->font()).lineSpacing() * 5 + 22);
         auto* copy = button(ui::tr(parent, "Code kopieren", "Copy code"), "copyCode");
         ui::setThemedIcon(copy, QStringLiteral("content_copy"), &ui::ThemeColors::primary);
         connect(copy, &QPushButton::clicked, this, [this] {
@@ -131,40 +133,40 @@ VaultScreen::VaultScreen(std::shared_ptr<Account> account, bool isNew, std::func
             ui::runAction(this, action);
         });
         manual->content()->addWidget(line(ui::tr(parent,
-                                                 "Öffne am freigeschalteten Gerät Einstellungen → Sicherheit → "
-                                                 "Kopplungscode eingeben.",
-                                                 "On your unlocked device, open Settings → Security → Enter pairing "
-                                                 "code.")));
+            "Öffne am freigeschalteten Gerät Einstellungen → Sicherheit → "
+            "Kopplungscode eingeben.",
+            "On your unlocked device, open Settings → Security → Enter pairing "
+            "code.")));
         manual->content()->addWidget(codeText_);
         manual->content()->addWidget(copy, 0, Qt::AlignLeft);
         restart_ = button(ui::tr(parent, "Kopplung neu starten", "Restart pairing"), "restartPairing");
         connect(restart_, &QPushButton::clicked, this, &VaultScreen::_restartPairing);
         auto* waitingLine = line(ui::tr(parent,
-                                        "Dieses Gerät wartet automatisch auf die Freigabe. Der Code ist 10 Minuten "
-                                        "gültig.",
-                                        "This device waits for approval automatically. The code is valid for 10 "
-                                        "minutes."));
+            "Dieses Gerät wartet automatisch auf die Freigabe. Der Code ist 10 Minuten "
+            "gültig.",
+            "This device waits for approval automatically. The code is valid for 10 "
+            "minutes."));
         waitingLine->setProperty("role", "muted");
-        waiting_ = column({line(ui::tr(parent,
-                                       "1. Öffne auf deinem bereits freigeschalteten Gerät Einstellungen → Sicherheit "
-                                       "→ Kopplungs-QR-Code scannen.",
-                                       "1. On your unlocked device, open Settings → Security → Scan pairing QR "
-                                       "code.")),
-                           qr,
-                           line(ui::tr(parent, "2. Scanne diesen QR-Code und bestätige dort die Freigabe.",
-                                       "2. Scan this QR code and confirm approval on that device.")),
-                           waitingLine, manual, restart_},
-                          14);
+        waiting_ = column({ line(ui::tr(parent,
+                                "1. Öffne auf deinem bereits freigeschalteten Gerät Einstellungen → Sicherheit "
+                                "→ Kopplungs-QR-Code scannen.",
+                                "1. On your unlocked device, open Settings → Security → Scan pairing QR "
+                                "code.")),
+                              qr,
+                              line(ui::tr(parent, "2. Scanne diesen QR-Code und bestätige dort die Freigabe.",
+                                  "2. Scan this QR code and confirm approval on that device.")),
+                              waitingLine, manual, restart_ },
+            14);
         waiting_->hide();
         children << waiting_;
 
-        auto* noDevice = new ui::Expander(QStringLiteral("noDevice"), ui::tr(parent, "Kein freigeschaltetes Gerät verfügbar?",
-                                                                             "No unlocked device available?"));
+        auto* noDevice = new ui::Expander(QStringLiteral("noDevice"),
+            ui::tr(parent, "Kein freigeschaltetes Gerät verfügbar?", "No unlocked device available?"));
         words_ = new QPlainTextEdit;
         words_->setObjectName(QStringLiteral("words"));
         words_->setAccessibleName(ui::tr(parent, "24 Wiederherstellungswörter", "24 recovery words"));
-        words_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase
-                                    | Qt::ImhMultiLine);
+        words_->setInputMethodHints(
+            Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhMultiLine);
         words_->setTabChangesFocus(true);
         const int lines = QFontMetrics(words_->font()).lineSpacing() * 3;
         words_->setFixedHeight(lines + 2 * words_->frameWidth() + 18);
@@ -243,8 +245,8 @@ void VaultScreen::_showCode(const QString& code)
         delete item->widget();
         delete item;
     }
-    qrSlot_->addWidget(new PairingQr(code, this));
-    codeText_->setText(code);
+    qrSlot_->addWidget(new PairingQr(code, this), 0, Qt::AlignHCenter);
+    codeText_->setPlainText(code);
     _scheduleApprovalCheck();
     _refresh();
 }
@@ -315,7 +317,7 @@ QCoro::Task<> VaultScreen::_checked(VaultScreen* self, QString code)
         self->_setStatus(*ending);
     } else if (retry) {
         self->_setStatus(ui::tr(self, "Freigabe konnte gerade nicht abgerufen werden. Die App versucht es erneut.",
-                                "Approval could not be checked. The app will retry."));
+            "Approval could not be checked. The app will retry."));
     } else {
         self->_setStatus({});
     }

@@ -32,11 +32,11 @@ class Expander;
 class VaultScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::seconds checkInterval{3};
-    static constexpr std::chrono::seconds codeLifetime{600};
+    static constexpr std::chrono::seconds checkInterval { 3 };
+    static constexpr std::chrono::seconds codeLifetime { 600 };
 
     VaultScreen(std::shared_ptr<Account> account, bool isNew, std::function<void()> onDone, AuthClient* auth,
-                Clipboard& clipboard, const Clock& clock, QWidget* parent = nullptr);
+        Clipboard& clipboard, const Clock& clock, QWidget* parent = nullptr);
 
     bool busy() const { return busy_; }
     bool checking() const { return checking_; }
@@ -75,7 +75,7 @@ private:
     QWidget* idle_ = nullptr;
     QWidget* waiting_ = nullptr;
     QVBoxLayout* qrSlot_ = nullptr;
-    QLabel* codeText_ = nullptr;
+    QPlainTextEdit* codeText_ = nullptr;
     QPushButton* createWords_ = nullptr;
     QPushButton* pair_ = nullptr;
     QPushButton* restart_ = nullptr;

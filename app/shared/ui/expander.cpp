@@ -26,14 +26,17 @@ Expander::Expander(const QString& name, const QString& title, QWidget* parent)
     setExpanded(false);
 }
 
-bool Expander::expanded() const { return !body_->isHidden(); }
+bool Expander::expanded() const
+{
+    return !body_->isHidden();
+}
 
 void Expander::setExpanded(bool expanded)
 {
     body_->setVisible(expanded);
     header_->setAccessibleDescription(expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
     setThemedIcon(header_, expanded ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
-                  &ThemeColors::onSurfaceVariant);
+        &ThemeColors::onSurfaceVariant);
 }
 
 } // namespace pw::ui

@@ -6,6 +6,7 @@
 #include "plugins/system_clipboard.h"
 #include "plugins/desktop_file_save_chooser.h"
 #include "plugins/unsupported_user_verification.h"
+#include "single_instance.h"
 #include "termination_signals.h"
 
 #include <QApplication>
@@ -89,6 +90,11 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(profile.isEmpty() ? QStringLiteral("Pemberwick")
                                                        : QStringLiteral("Pemberwick-") + profile);
     QApplication::setApplicationVersion(QStringLiteral(PEMBERWICK_VERSION_TEXT));
+    // One program per profile: a second start (a link opened from the browser, say) hands over and ends.
+    SingleInstance instance(QApplication::applicationName());
+    if (instance.handOver(QApplication::arguments().mid(1)))
+        return 0;
+    instance.listen();
 
     // The services outlive the window: the app still uses them while its screens are torn down.
     KeychainSecureStore secureStore(QApplication::applicationName());
@@ -123,6 +129,14 @@ int main(int argc, char* argv[])
     // ends: a close, a hide, a termination signal, or a quit that came from elsewhere (the session ending).
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(shown, &MainWindow::closed, &application, [&closing] { closing.start(); });
+    QObject::connect(&instance, &SingleInstance::arrived, &application, [&host, shown](const QStringList& arguments) {
+        shown->raise();
+        shown->activateWindow();
+        for (const QString& argument : arguments) {
+            if (host.openLink)
+                host.openLink(argument);
+        }
+    });
     int code = QApplication::exec();
     if (!closing.started()) {
         closing.start();

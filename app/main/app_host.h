@@ -38,6 +38,9 @@ struct AppHost {
     std::function<void()> releaseFirstFrame; // the runner shows the main window when this is called
     // Set by the app: closes what it has open; the runner awaits it when the main window closes, before it quits.
     std::function<QCoro::Task<>()> shutdown;
+    // Set by the app: a link that a later start of the program handed over (the arguments of this start are the
+    // app's to read).
+    std::function<void(const QString&)> openLink;
 };
 
 } // namespace pw

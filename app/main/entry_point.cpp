@@ -54,8 +54,23 @@ extern "C" Q_DECL_EXPORT int pemberwick_app_main(pw::AppHost& host)
     };
     auto* layout = new QVBoxLayout(host.view);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* app = new pw::Pemberwick(std::move(services), host.releaseFirstFrame, host.view);
+    // Links given at start are handled once the first frame is up.
+    auto guarded = std::make_shared<QPointer<pw::Pemberwick>>();
+    auto ready = [release = host.releaseFirstFrame, guarded, links = host.arguments] {
+        if (release)
+            release();
+        for (const QString& link : links) {
+            if (*guarded)
+                (*guarded)->openLink(link);
+        }
+    };
+    auto* app = new pw::Pemberwick(std::move(services), std::move(ready), host.view);
+    *guarded = app;
     layout->addWidget(app);
-    host.shutdown = [guarded = QPointer<pw::Pemberwick>(app)] { return shutdown(guarded); };
+    host.shutdown = [app = QPointer<pw::Pemberwick>(app)] { return shutdown(app); };
+    host.openLink = [app = QPointer<pw::Pemberwick>(app)](const QString& link) {
+        if (app)
+            app->openLink(link);
+    };
     return 0;
 }

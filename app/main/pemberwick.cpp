@@ -1,6 +1,8 @@
 #include "main/pemberwick.h"
 
+#include "core/backend/auth_client.h"
 #include "core/backend/backend.h"
+#include "core/config/app_config.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/auth_screen.h"
 #include "features/auth/vault_screen.h"
@@ -11,11 +13,15 @@
 #include "main/pemberwick_state.h"
 #include "main/progress_page.h"
 #include "main/startup_error_page.h"
+#include "shared/ui/message.h"
+#include "shared/ui/tr.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace pw {
@@ -48,6 +54,29 @@ QCoro::Task<> Pemberwick::shutdown()
     delete page_; // nothing refers to the repository any more
     page_ = nullptr;
     co_await state_->shutdown();
+}
+
+void Pemberwick::openLink(const QString& text)
+{
+    const QUrl link(text, QUrl::StrictMode);
+    Backend* client = state_->client();
+    if (!client || !AppConfig::isSignupCallback(link) || client->auth().signedIn())
+        return;
+    _signInWithCode(this, client, QUrlQuery(link).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded));
+}
+
+QCoro::Task<> Pemberwick::_signInWithCode(Pemberwick* self, Backend* client, QString code)
+{
+    const QPointer<Pemberwick> shown(self);
+    try {
+        co_await client->auth().exchangeCode(code); // signed in: the state reloads on the event
+    } catch (const std::exception&) {
+        // The server confirmed the address when the link was opened; only signing in here failed (e.g. the app
+        // was restarted since the sign-up, or the link is older than the latest sign-up).
+        if (shown)
+            ui::message(shown, ui::tr(shown, "E-Mail bestätigt. Melde dich mit deinem Passwort an.",
+                                      "Email confirmed. Sign in with your password."));
+    }
 }
 
 void Pemberwick::changeEvent(QEvent* event)

@@ -15,6 +15,7 @@ class QTranslator;
 
 namespace pw {
 
+class Backend;
 class PemberwickState;
 
 // The root of the window: shows the page that the app state's visible state asks for, in the theme and language of
@@ -30,6 +31,9 @@ public:
     // The end of the program: removes the page and closes the open account; completes when it is closed.
     QCoro::Task<> shutdown();
     QWidget* page() const { return page_; }
+    // A link the program was started with or handed by a later start. A sign-up confirmation link signs the user
+    // in on this device; anything else is ignored.
+    void openLink(const QString& link);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -44,6 +48,7 @@ private:
         bool operator==(const PageKey&) const = default;
     };
 
+    static QCoro::Task<> _signInWithCode(Pemberwick* self, Backend* client, QString code);
     void _build();
     void _applyAppearance();
     QWidget* _screen();

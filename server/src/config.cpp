@@ -75,6 +75,8 @@ const char* Config::usage()
            "  --jwt-secret-file PATH      PEMBERWICK_JWT_SECRET_FILE    created (0600) when missing; default jwt-secret\n"
            "  --publishable-key KEY       PEMBERWICK_PUBLISHABLE_KEY    sb_publishable_ + 31 letters and digits (required)\n"
            "  --public-url URL            PEMBERWICK_PUBLIC_URL         base address used in e-mail links\n"
+           "  --site-url URL              PEMBERWICK_SITE_URL           where confirmation links lead by default\n"
+           "                                                            (app.pemberwick.pemberwick://auth-callback)\n"
            "  --mail-dir DIR              PEMBERWICK_MAIL_DIR           write each e-mail as a .eml file here\n"
            "  --smtp-url URL              PEMBERWICK_SMTP_URL           or send them through this SMTP server\n"
            "  --mail-from ADDRESS         PEMBERWICK_MAIL_FROM\n"
@@ -106,6 +108,7 @@ Config Config::load(int argc, char** argv)
         {"--jwt-secret-file", "PEMBERWICK_JWT_SECRET_FILE", [](Config& c, const std::string& v) { c.jwtSecretFile = v; }},
         {"--publishable-key", "PEMBERWICK_PUBLISHABLE_KEY", [](Config& c, const std::string& v) { c.publishableKey = v; }},
         {"--public-url", "PEMBERWICK_PUBLIC_URL", [](Config& c, const std::string& v) { c.publicUrl = v; }},
+        {"--site-url", "PEMBERWICK_SITE_URL", [](Config& c, const std::string& v) { c.siteUrl = v; }},
         {"--mail-dir", "PEMBERWICK_MAIL_DIR", [](Config& c, const std::string& v) { c.mailDirectory = v; }},
         {"--smtp-url", "PEMBERWICK_SMTP_URL", [](Config& c, const std::string& v) { c.smtpUrl = v; }},
         {"--mail-from", "PEMBERWICK_MAIL_FROM", [](Config& c, const std::string& v) { c.mailFrom = v; }},

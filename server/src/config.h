@@ -14,6 +14,10 @@ struct Config {
     std::filesystem::path jwtSecretFile = "jwt-secret";
     std::string publishableKey;
     std::string publicUrl; // used in e-mail links; defaults to http://<listen address>
+    // Where the confirmation link of a proof-key sign-up that named no address leads: the app's callback, with a
+    // code that signs the user in on the device that signed up. Empty, and for other sign-ups: a page that says
+    // the address is confirmed.
+    std::string siteUrl = "app.pemberwick.pemberwick://auth-callback";
     std::filesystem::path mailDirectory;
     std::string smtpUrl;
     std::string mailFrom = "Pemberwick <no-reply@localhost>";

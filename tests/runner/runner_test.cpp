@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -47,23 +48,60 @@ TEST(Runner, EndsWithOneWhenTheAppLibraryIsMissing)
     EXPECT_TRUE(started.errors.contains(QStringLiteral("app.so"))) << started.errors.toStdString();
 }
 
-TEST(Runner, ATerminationSignalClosesTheAppAndEndsTheProgramNormally)
+namespace {
+
+// Nothing of the user's: a home, data and keyring of its own (no session bus), local mode, its own profile.
+QProcessEnvironment isolated(const QTemporaryDir& home, const QString& profile)
 {
-    QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Nothing of the user's: a home, data and keyring of its own (no session bus), local mode.
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.insert(QStringLiteral("PEMBERWICK_BACKEND_URL"), QString());
-    environment.insert(QStringLiteral("PEMBERWICK_PROFILE"), QStringLiteral("signal-test"));
-    QProcess process;
+    environment.insert(QStringLiteral("PEMBERWICK_PROFILE"), profile);
+    return environment;
+}
+
+// Starts the runner and waits until it is surely past its start.
+void startRunning(QProcess& process, const QProcessEnvironment& environment, const QStringList& arguments = {})
+{
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(PEMBERWICK_RUNNER), {});
+    process.start(QStringLiteral(PEMBERWICK_RUNNER), arguments);
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_FALSE(process.waitForFinished(3000)) << "the runner ended by itself: "
                                                 << process.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+TEST(Runner, ALaterStartOfTheSameProfileHandsItsLinkOverAndEnds)
+{
+    QTemporaryDir home;
+    const QString profile = QStringLiteral("link-test-") + QString::number(QCoreApplication::applicationPid());
+    QProcess first;
+    startRunning(first, isolated(home, profile));
+    QProcess second;
+    second.setProcessEnvironment(isolated(home, profile));
+    second.start(QStringLiteral(PEMBERWICK_RUNNER), {QStringLiteral("app.pemberwick.pemberwick://auth-callback?code=x")});
+    ASSERT_TRUE(second.waitForFinished(20000)) << "the second start kept running";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    // Another profile is another program.
+    QProcess other;
+    startRunning(other, isolated(home, profile + QStringLiteral("-other")));
+    for (QProcess* running : {&first, &other}) {
+        ::kill(static_cast<pid_t>(running->processId()), SIGTERM);
+        EXPECT_TRUE(running->waitForFinished(20000));
+    }
+}
+
+TEST(Runner, ATerminationSignalClosesTheAppAndEndsTheProgramNormally)
+{
+    QTemporaryDir home;
+    QProcess process;
+    startRunning(process, isolated(home, QStringLiteral("signal-test-") + QString::number(QCoreApplication::applicationPid())));
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "the signal ended the program at once";

@@ -53,8 +53,10 @@ TEST(ClientAccount, SignUpConfirmByMailSignInAndResumeAfterARestart)
     std::smatch link;
     const std::string mail = Http::lastMailTo(email);
     ASSERT_TRUE(std::regex_search(mail, link, std::regex(R"(http://\S+/auth/v1(/verify\?\S+))"))) << mail;
-    // What a browser does with the link: no key, no session.
-    EXPECT_EQ(Http().request("GET", "/auth/v1" + link[1].str(), {}, {{"apikey", ""}}).status, 200);
+    // What a browser does with the link: no key, no session. It is sent on to the app, with a code for this device.
+    const auto opened = Http().request("GET", "/auth/v1" + link[1].str(), {}, {{"apikey", ""}});
+    EXPECT_EQ(opened.status, 303);
+    EXPECT_EQ(opened.headers.at("location").rfind("app.pemberwick.pemberwick://auth-callback?code=", 0), 0u);
 
     finish(device.auth().signIn(QString::fromStdString(email), password));
     ASSERT_TRUE(device.auth().signedIn());

@@ -408,6 +408,8 @@ HttpResponse AuthService::confirmLink(const HttpRequest& request)
         std::string target = allowedRedirect(redirect == request.query.end() ? "" : redirect->second);
         if (target.empty())
             target = found.text(0, 2);
+        if (target.empty() && !found.text(0, 1).empty())
+            target = config_.siteUrl; // the app signed up (a proof-key sign-up): the code goes back to it
         HttpResponse response;
         if (target.empty()) {
             response.status = 200;

@@ -163,7 +163,7 @@ QWidget* Pemberwick::_screen()
                             &state.homeWidgets(),
                             state.client() ? &state.client()->auth() : nullptr,
                             [&state](const QString& location) { state.router().go(location); },
-                            [&state] { state._lock(); },
+                            state.canLock() ? std::function<void()>([&state] { state._lock(); }) : std::function<void()>(),
                             &handledQuickAdd_};
     auto* workspace = new Workspace(*state.repository(), state.router().route(), std::move(services), this);
     new ActivityFilter(workspace, [&state] { state._timer(); });

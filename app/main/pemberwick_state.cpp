@@ -236,6 +236,17 @@ QCoro::Task<> PemberwickState::_boot()
             authSubscription_ = connect(&client_->auth(), &AuthClient::stateChanged, this,
                                         [this](AuthClient::Event event) { _onAuthEvent(static_cast<int>(event)); });
         }
+        if (!services_.backend) {
+            // Without an account password only the system's own check can unlock: no check, no lock.
+            bool verifies = false;
+            try {
+                verifies = co_await services_.verification.isSupported();
+            } catch (const std::exception&) {
+            }
+            if (!self)
+                co_return;
+            canLock_ = verifies;
+        }
         co_await _reload();
     } catch (const std::exception&) {
         failed = true;
@@ -392,7 +403,7 @@ void PemberwickState::_timer()
     lockTimer_.stop();
     autoLockSeconds_ = repository_ ? autoLockOf(repository_->preferences()) : 0;
     lockDeadline_.reset();
-    if (autoLockSeconds_ <= 0)
+    if (autoLockSeconds_ <= 0 || !canLock_)
         return;
     lockDeadline_ = services_.clock.now().addSecs(autoLockSeconds_);
     lockTimer_.start(std::chrono::seconds(autoLockSeconds_));
@@ -401,7 +412,7 @@ void PemberwickState::_timer()
 QCoro::Task<> PemberwickState::_lock()
 {
     // A reload on its way replaces the repository and restarts the period anyway.
-    if (locked_ || !repository_ || pendingReloads_ > 0)
+    if (locked_ || !repository_ || pendingReloads_ > 0 || !canLock_)
         co_return;
     locked_ = true;
     co_await _reload(false, true);
@@ -443,8 +454,10 @@ QCoro::Task<> PemberwickState::_unlockNow(QWidget* position)
     }
     if (!self)
         co_return;
-    // In local mode there is no account password; the vault's key sits in the system's secure store anyway.
-    if (usePassword && client_) {
+    // Local mode has no account password: without the system's check the lists stay locked.
+    if (usePassword && !client_)
+        throw StateError("verification_unavailable", "the system cannot check the user");
+    if (usePassword) {
         const std::shared_ptr<Backend> client = client_;
         const std::string email = client->auth().email();
         if (email.empty() || !page.shown())

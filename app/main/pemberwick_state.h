@@ -48,6 +48,8 @@ public:
     // program, before the window goes.
     QCoro::Task<> shutdown();
 
+    // False in local mode where the system cannot check the user: then nothing locks.
+    bool canLock() const { return canLock_; }
     Backend* client() const { return client_.get(); }
     Account* account() const { return account_.get(); }
     // For screens whose work may outlast the next reload.
@@ -96,6 +98,7 @@ private:
     bool attached_ = true;
     // Shared so that a repository still closing in the background keeps what it refers to.
     std::shared_ptr<Backend> client_;
+    bool canLock_ = true;
     std::shared_ptr<VaultCrypto> crypto_;
     std::shared_ptr<Account> account_;
     std::unique_ptr<ListRepository> repository_;

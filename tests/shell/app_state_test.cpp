@@ -85,6 +85,9 @@ protected:
     Shell shell;
     AccountBackend backend;
 
+    // The system can check its user, so local mode locks too.
+    AppStateTest() { shell.verification.supported = true; }
+
     void useBackend()
     {
         shell.server = std::make_unique<test::FakeBackendServer>();
@@ -275,6 +278,7 @@ TEST_F(AppStateTest, ASignInGivesOneReloadForTheCallbackAndTheEventTogether)
 
 TEST_F(AppStateTest, AWrongPasswordShowsItsSentenceAndTheRightOneUnlocks)
 {
+    shell.verification.supported = false; // the account password unlocks
     openWithBackend();
     lock();
     clickUnlock();
@@ -437,4 +441,23 @@ TEST_F(AppStateTest, ShutdownDuringASyncEndsTheRequestAndClosesTheAccount)
     runTask(std::move(closing));
     EXPECT_EQ(shell.state().repository(), nullptr);
     EXPECT_FALSE(account->hasMasterKey());
+}
+
+TEST_F(AppStateTest, LocalModeWithoutTheSystemsCheckNeverPretendsToLock)
+{
+    shell.verification.supported = false;
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    EXPECT_FALSE(shell.state().canLock());
+    runTask(shell.state().repository()->setPreference("auto_lock", 60));
+    EXPECT_FALSE(shell.state().lockTimer().isActive());
+    runTask(shell.state()._lock());
+    EXPECT_EQ(shell.state().visible(), VisibleState::workspace);
+    shell.state().router().go(QStringLiteral("/settings"));
+    QWidget* page = shell.app->page();
+    EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("lockNow")), nullptr);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("autoLock")), nullptr);
+    auto* why = page->findChild<QLabel*>(QStringLiteral("noLock"));
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->text().startsWith(QStringLiteral("Locking is not available here")));
 }

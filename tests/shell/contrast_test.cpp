@@ -56,7 +56,15 @@ const char* themeName(bool dark)
 
 class ContrastTest : public ::testing::TestWithParam<bool> {
 protected:
-    std::unique_ptr<Shell> shell = std::make_unique<Shell>();
+    std::unique_ptr<Shell> shell = newShell();
+
+    // Local mode locks only where the system can check its user: here it can, so the lock page is reachable.
+    static std::unique_ptr<Shell> newShell()
+    {
+        auto made = std::make_unique<Shell>();
+        made->verification.supported = true;
+        return made;
+    }
 
     void expectReadable(const QString& where)
     {
@@ -187,6 +195,7 @@ TEST_P(ContrastTest, AStartWithTheThemeStoredAndAfterTheUserChangesIt)
     fill();
     runTask(shell->state().repository()->setPreference("theme", themeName(dark)));
     shell->stop();
+    shell->verification.supported = true;
     shell->showWhenReady = true;
     shell->start();
     ASSERT_TRUE(shell->settlesOn(VisibleState::workspace));
@@ -258,6 +267,7 @@ TEST_P(ContrastTest, AnAccountLockedAndItsPasswordPrompt)
     const bool dark = GetParam();
     SystemBrightness system(dark);
     useBackend(true);
+    shell->verification.supported = false; // the account password unlocks: its prompt is part of the walk
     runTask(shell->store.write(
         QStringLiteral("master.") + QString::fromLatin1(userId), base64EncodeSecret(SecretBytes::random(32).view())));
     shell->start();

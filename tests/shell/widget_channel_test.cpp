@@ -29,6 +29,7 @@ protected:
     {
         channel::Messenger::pair(appSide, runnerSide);
         runner.setMethodCallHandler([this](channel::MethodCall call) { return answer(std::move(call)); });
+        shell.verification.supported = true; // local mode locks only where the system can check its user
         shell.start(&appSide);
         ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
         Json list = Json::object();

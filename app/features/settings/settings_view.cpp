@@ -57,16 +57,33 @@ SettingsView::SettingsView(ListRepository& repository, std::function<void()> onL
         label->setMinimumHeight(48); // the theme's field height
         form->addRow(label, field);
     };
-    row(ui::tr(parent, "Automatisch sperren", "Auto-lock"), _preference("auto_lock", QStringLiteral("autoLock"), autoLock));
+    // Without a check that unlocks again (local mode on a system that cannot verify its user) nothing locks.
+    const bool locks = static_cast<bool>(onLock);
+    if (locks)
+        row(ui::tr(parent, "Automatisch sperren", "Auto-lock"),
+            _preference("auto_lock", QStringLiteral("autoLock"), autoLock));
     row(ui::tr(parent, "Design", "Theme"), _preference("theme", QStringLiteral("theme"), theme));
     row(ui::tr(parent, "Sprache", "Language"), _preference("language", QStringLiteral("language"), language));
 
-    auto* lock = new QPushButton(ui::tr(parent, "Jetzt sperren", "Lock now"));
-    lock->setObjectName(QStringLiteral("lockNow"));
-    lock->setProperty("role", "filled");
-    connect(lock, &QPushButton::clicked, this, [onLock = std::move(onLock)] { onLock(); });
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lock);
+    QLabel* noLock = nullptr;
+    if (locks) {
+        auto* lock = new QPushButton(ui::tr(parent, "Jetzt sperren", "Lock now"));
+        lock->setObjectName(QStringLiteral("lockNow"));
+        lock->setProperty("role", "filled");
+        connect(lock, &QPushButton::clicked, this, [onLock = std::move(onLock)] { onLock(); });
+        buttons->addWidget(lock);
+    } else {
+        noLock = new QLabel(ui::tr(parent,
+                                   "Sperren ist hier nicht möglich: Ohne Konto entsperrt nur die Passwortprüfung des "
+                                   "Systems, und dieses System bietet keine an.",
+                                   "Locking is not available here: without an account only the system's password "
+                                   "check can unlock, and this system offers none."));
+        noLock->setObjectName(QStringLiteral("noLock"));
+        noLock->setProperty("role", "muted");
+        noLock->setWordWrap(true);
+        noLock->setMaximumWidth(560);
+    }
     if (auth) {
         auto* signOut = new QPushButton(ui::tr(parent, "Abmelden", "Sign out"));
         signOut->setObjectName(QStringLiteral("signOut"));
@@ -82,6 +99,8 @@ SettingsView::SettingsView(ListRepository& repository, std::function<void()> onL
     layout->setContentsMargins(24, 8, 24, 24);
     layout->setSpacing(20);
     layout->addWidget(card);
+    if (noLock)
+        layout->addWidget(noLock);
     layout->addLayout(buttons);
     layout->addStretch();
 }

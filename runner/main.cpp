@@ -5,7 +5,7 @@
 #include "plugins/keychain_secure_store.h"
 #include "plugins/system_clipboard.h"
 #include "plugins/desktop_file_save_chooser.h"
-#include "plugins/unsupported_user_verification.h"
+#include "plugins/pam_user_verification.h"
 #include "single_instance.h"
 #include "termination_signals.h"
 
@@ -98,7 +98,7 @@ int main(int argc, char* argv[])
 
     // The services outlive the window: the app still uses them while its screens are torn down.
     KeychainSecureStore secureStore(QApplication::applicationName());
-    UnsupportedUserVerification verification;
+    PamUserVerification verification;
     DesktopLinkLauncher links;
     SystemClipboard clipboard;
     DesktopFileSaveChooser files;

@@ -40,7 +40,7 @@ extern "C" Q_DECL_EXPORT int pemberwick_app_main(pw::AppHost& host)
     }
     static const pw::SystemClock clock; // stateless
     const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    pw::ShellServices services{
+    pw::ShellServices services {
         .backend = backend,
         .secureStore = *platform.secureStore,
         .verification = *platform.userVerification,

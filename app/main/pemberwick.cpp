@@ -74,8 +74,9 @@ QCoro::Task<> Pemberwick::_signInWithCode(Pemberwick* self, Backend* client, QSt
         // The server confirmed the address when the link was opened; only signing in here failed (e.g. the app
         // was restarted since the sign-up, or the link is older than the latest sign-up).
         if (shown)
-            ui::message(shown, ui::tr(shown, "E-Mail bestätigt. Melde dich mit deinem Passwort an.",
-                                      "Email confirmed. Sign in with your password."));
+            ui::message(shown,
+                ui::tr(shown, "E-Mail bestätigt. Melde dich mit deinem Passwort an.",
+                    "Email confirmed. Sign in with your password."));
     }
 }
 
@@ -108,7 +109,7 @@ void Pemberwick::_applyAppearance()
     translatedLanguage_.clear();
     if (!language.isEmpty()
         && qtTranslations_->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))
         && QCoreApplication::installTranslator(qtTranslations_))
         translatedLanguage_ = language;
 }
@@ -116,8 +117,8 @@ void Pemberwick::_applyAppearance()
 void Pemberwick::_build()
 {
     _applyAppearance();
-    const PageKey key{state_->visible(), state_->account(), state_->repository(), state_->vaultMissing(),
-                      locale().name()};
+    const PageKey key { state_->visible(), state_->account(), state_->repository(), state_->vaultMissing(),
+        locale().name() };
     if (page_ && key == pageKey_) {
         if (auto* workspace = qobject_cast<Workspace*>(page_))
             workspace->setRoute(state_->router().route());
@@ -147,24 +148,21 @@ QWidget* Pemberwick::_screen()
         return new LockPage([&state](QWidget* position) { state._unlock(position); }, this);
     case VisibleState::signedOut:
         // Without a client there is always the local account, so this page needs one.
-        return new AuthScreen(*state.client(), [&state] { state._openAuthenticatedAccount(); }, state.services().links,
-                              this);
+        return new AuthScreen(
+            *state.client(), [&state] { state._openAuthenticatedAccount(); }, state.services().links, this);
     case VisibleState::vault:
-        return new VaultScreen(state.sharedAccount(), state.vaultMissing(), [&state] { state._reload(false, true); },
-                               state.client() ? &state.client()->auth() : nullptr, state.services().clipboard,
-                               state.services().clock, this);
+        return new VaultScreen(
+            state.sharedAccount(), state.vaultMissing(), [&state] { state._reload(false, true); },
+            state.client() ? &state.client()->auth() : nullptr, state.services().clipboard, state.services().clock,
+            this);
     case VisibleState::workspace:
         break;
     }
-    ScreenServices services{state.services().links,
-                            state.services().clipboard,
-                            state.services().verification,
-                            state.services().files,
-                            &state.homeWidgets(),
-                            state.client() ? &state.client()->auth() : nullptr,
-                            [&state](const QString& location) { state.router().go(location); },
-                            state.canLock() ? std::function<void()>([&state] { state._lock(); }) : std::function<void()>(),
-                            &handledQuickAdd_};
+    ScreenServices services { state.services().links, state.services().clipboard, state.services().verification,
+        state.services().files, &state.homeWidgets(), state.client() ? &state.client()->auth() : nullptr,
+        [&state](const QString& location) { state.router().go(location); },
+        state.canLock() ? std::function<void()>([&state] { state._lock(); }) : std::function<void()>(),
+        &handledQuickAdd_ };
     auto* workspace = new Workspace(*state.repository(), state.router().route(), std::move(services), this);
     new ActivityFilter(workspace, [&state] { state._timer(); });
     return workspace;

@@ -2,8 +2,8 @@
 
 #include <QSignalSpy>
 
-#include <functional>
 #include <QTest>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,10 @@ TEST(MainWindow, GoingAwayByAnyPathIsReportedOnce)
     const std::function<void(MainWindow&)> ways[] = {
         [](MainWindow& w) { w.close(); },
         [](MainWindow& w) { w.hide(); },
-        [](MainWindow& w) { w.hide(); w.close(); },
+        [](MainWindow& w) {
+            w.hide();
+            w.close();
+        },
     };
     for (const auto& goAway : ways) {
         MainWindow window;

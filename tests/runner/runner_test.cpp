@@ -21,18 +21,18 @@ Outcome run(const QString& program, const QStringList& arguments)
     QProcess process;
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(20000));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
 }
 
 } // namespace
 
 TEST(Runner, AnswersHelpAndVersionWithoutStarting)
 {
-    const Outcome version = run(QStringLiteral(PEMBERWICK_RUNNER), {QStringLiteral("--version")});
+    const Outcome version = run(QStringLiteral(PEMBERWICK_RUNNER), { QStringLiteral("--version") });
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output, QStringLiteral("pemberwick 0.1.21+22\n"));
-    const Outcome help = run(QStringLiteral(PEMBERWICK_RUNNER), {QStringLiteral("--help")});
+    const Outcome help = run(QStringLiteral(PEMBERWICK_RUNNER), { QStringLiteral("--help") });
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.startsWith(QStringLiteral("Usage: pemberwick"))) << help.output.toStdString();
 }
@@ -69,8 +69,8 @@ void startRunning(QProcess& process, const QProcessEnvironment& environment, con
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(PEMBERWICK_RUNNER), arguments);
     ASSERT_TRUE(process.waitForStarted());
-    ASSERT_FALSE(process.waitForFinished(3000)) << "the runner ended by itself: "
-                                                << process.readAllStandardError().toStdString();
+    ASSERT_FALSE(process.waitForFinished(3000))
+        << "the runner ended by itself: " << process.readAllStandardError().toStdString();
 }
 
 } // namespace
@@ -83,7 +83,8 @@ TEST(Runner, ALaterStartOfTheSameProfileHandsItsLinkOverAndEnds)
     startRunning(first, isolated(home, profile));
     QProcess second;
     second.setProcessEnvironment(isolated(home, profile));
-    second.start(QStringLiteral(PEMBERWICK_RUNNER), {QStringLiteral("app.pemberwick.pemberwick://auth-callback?code=x")});
+    second.start(
+        QStringLiteral(PEMBERWICK_RUNNER), { QStringLiteral("app.pemberwick.pemberwick://auth-callback?code=x") });
     ASSERT_TRUE(second.waitForFinished(20000)) << "the second start kept running";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -91,7 +92,7 @@ TEST(Runner, ALaterStartOfTheSameProfileHandsItsLinkOverAndEnds)
     // Another profile is another program.
     QProcess other;
     startRunning(other, isolated(home, profile + QStringLiteral("-other")));
-    for (QProcess* running : {&first, &other}) {
+    for (QProcess* running : { &first, &other }) {
         ::kill(static_cast<pid_t>(running->processId()), SIGTERM);
         EXPECT_TRUE(running->waitForFinished(20000));
     }
@@ -101,7 +102,8 @@ TEST(Runner, ATerminationSignalClosesTheAppAndEndsTheProgramNormally)
 {
     QTemporaryDir home;
     QProcess process;
-    startRunning(process, isolated(home, QStringLiteral("signal-test-") + QString::number(QCoreApplication::applicationPid())));
+    startRunning(
+        process, isolated(home, QStringLiteral("signal-test-") + QString::number(QCoreApplication::applicationPid())));
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "the signal ended the program at once";

@@ -75,6 +75,7 @@ struct Shell {
     FakeFileChooser files;
     QTemporaryDir directory;
     std::unique_ptr<FakeBackendServer> server; // none: local mode
+    std::optional<AppConfig> backend;          // a real backend instead (end-to-end tests)
     int storeOpens = 0;
     bool storeFails = false;
     std::chrono::milliseconds storeDelay{0}; // the store takes this long to open
@@ -86,12 +87,12 @@ struct Shell {
 
     ShellServices services()
     {
-        std::optional<AppConfig> backend;
+        std::optional<AppConfig> config = backend;
         if (server)
-            backend = server->config();
+            config = server->config();
         const QString path = directory.path();
         return ShellServices{
-            .backend = backend,
+            .backend = config,
             .secureStore = store,
             .verification = verification,
             .links = links,

@@ -1,0 +1,130 @@
+// The sign-in and vault screens of a whole app (the shell) over the real server: a sign-up confirmed by the mailed
+// link, and a second installation joining by pairing (code read from the QR code, or the code as text) or by the
+// recovery words.
+#include "client_e2e_support.h"
+#include "core/backend/auth_client.h"
+#include "core/backend/backend.h"
+#include "features/auth/auth_screen.h"
+#include "features/auth/vault_screen.h"
+#include "shell/shell_fixture.h"
+#include "support/backend_client.h"
+#include "support/qr_reader.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace pw;
+using namespace pw::e2e;
+using Http = pws::test::BackendClient;
+
+namespace {
+
+// A whole app over the fixture's server, with a keyring and data folder of its own.
+struct App : test::Shell {
+    App()
+    {
+        backend = configFor(fixtureBase());
+        start();
+    }
+    template <typename T = QPushButton>
+    T* find(const char* name)
+    {
+        return app->page() ? app->page()->findChild<T*>(QLatin1String(name)) : nullptr;
+    }
+    void signIn(const Json& account)
+    {
+        ASSERT_TRUE(settlesOn(VisibleState::signedOut, 10000));
+        QTest::keyClicks(find<QLineEdit>("email"), QString::fromStdString(account["email"].get<std::string>()));
+        QTest::keyClicks(find<QLineEdit>("password"), QString::fromStdString(account["password"].get<std::string>()));
+        QTest::keyClick(find<QLineEdit>("password"), Qt::Key_Return);
+        ASSERT_TRUE(settlesOn(VisibleState::vault, 10000));
+    }
+};
+
+} // namespace
+
+TEST(AccountScreens, ASignUpOnTheScreenIsConfirmedByTheMailedLinkAndSignsIn)
+{
+    App app;
+    ASSERT_TRUE(app.settlesOn(VisibleState::signedOut, 10000));
+    roomForMail();
+    const std::string email = Http::uniqueEmail();
+    QTest::mouseClick(app.find("register"), Qt::LeftButton);
+    QTest::keyClicks(app.find<QLineEdit>("email"), QString::fromStdString(email));
+    QTest::keyClicks(app.find<QLineEdit>("password"), QStringLiteral("correct horse battery"));
+    QTest::keyClicks(app.find<QLineEdit>("confirmation"), QStringLiteral("correct horse battery"));
+    QTest::keyClick(app.find<QLineEdit>("confirmation"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return app.page<AuthScreen>()->mode() == AuthScreen::Mode::confirm; }, 10s));
+
+    // The mailed link, opened in a browser, sends the browser on to the app; the app takes that link over.
+    std::smatch found;
+    const std::string mail = Http::lastMailTo(email);
+    ASSERT_TRUE(std::regex_search(mail, found, std::regex(R"(http://\S+/auth/v1(/verify\?\S+))"))) << mail;
+    const auto opened = Http().request("GET", "/auth/v1" + found[1].str(), {}, {{"apikey", ""}});
+    ASSERT_EQ(opened.status, 303);
+    app.app->openLink(QString::fromStdString(opened.headers.at("location")));
+    ASSERT_TRUE(app.settlesOn(VisibleState::vault, 10000)) << "the link did not sign in";
+    EXPECT_TRUE(app.state().vaultMissing());
+    EXPECT_EQ(app.state().client()->auth().email(), email);
+}
+
+TEST(AccountScreens, ASecondInstallationJoinsByPairingWithTheCodeFromItsQrCodeOrAsText)
+{
+    const Json account = confirmedAccount();
+    Node first;
+    first.firstDevice(account);
+    for (const bool fromQr : {true, false}) {
+        SCOPED_TRACE(fromQr ? "code read from the QR code" : "code copied as text");
+        App second;
+        second.signIn(account);
+        QTest::mouseClick(second.find("pair"), Qt::LeftButton);
+        auto* screen = second.page<VaultScreen>();
+        ASSERT_TRUE(waitUntil([&] { return !screen->pairingCode().isEmpty(); }, 10s));
+        QString code;
+        if (fromQr) {
+            const auto read = test::readQrCodes(second.find<QWidget>("pairingQr")->grab().toImage());
+            ASSERT_EQ(read.size(), 1u);
+            ASSERT_EQ(read[0].rfind("pemberwick-pairing:", 0), 0u);
+            code = QString::fromStdString(read[0]); // the approver takes the prefix as well
+        } else {
+            QTest::mouseClick(second.find("manualTransferHeader"), Qt::LeftButton);
+            QTest::mouseClick(second.find("copyCode"), Qt::LeftButton);
+            code = second.clipboard.value;
+        }
+        screen->checkApproval(); // before approval: nothing yet
+        ASSERT_TRUE(waitUntil([&] { return !screen->checking(); }, 10s));
+        EXPECT_EQ(second.state().visible(), VisibleState::vault);
+        finish(first.device.account().approve(code));
+        screen->checkApproval();
+        ASSERT_TRUE(second.settlesOn(VisibleState::workspace, 15000)) << "the approved device did not open";
+        EXPECT_TRUE(second.state().account()->hasMasterKey());
+    }
+}
+
+TEST(AccountScreens, ASecondInstallationRecoversWithTheWords)
+{
+    const Json account = confirmedAccount();
+    Node first;
+    first.firstDevice(account);
+    App second;
+    second.signIn(account);
+    QTest::mouseClick(second.find("noDeviceHeader"), Qt::LeftButton);
+    auto* words = second.find<QPlainTextEdit>("words");
+    words->setPlainText(QStringLiteral("zoo ") + QString::fromUtf8(first.words.text().data(), static_cast<qsizetype>(first.words.size())).section(QLatin1Char(' '), 1));
+    QTest::mouseClick(second.find("recover"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !second.page<VaultScreen>()->busy(); }, 15s));
+    EXPECT_EQ(second.state().visible(), VisibleState::vault) << "wrong words unlocked";
+    // With a line break and extra blanks, as pasted from a note.
+    QString pasted = QString::fromUtf8(first.words.text().data(), static_cast<qsizetype>(first.words.size()));
+    pasted.replace(QStringLiteral(" "), QStringLiteral("  \n"));
+    words->setPlainText(pasted);
+    QTest::mouseClick(second.find("recover"), Qt::LeftButton);
+    ASSERT_TRUE(second.settlesOn(VisibleState::workspace, 15000));
+}

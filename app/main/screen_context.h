@@ -4,10 +4,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace pw {
+
+class Account;
 
 class AuthClient;
 class Clipboard;
@@ -29,6 +32,7 @@ struct ScreenServices {
     std::function<void()> lock;
     // The last quick-add token handled; it outlives the page, which a change of language rebuilds.
     QString* handledQuickAdd = nullptr;
+    std::shared_ptr<Account> account = nullptr; // the signed-in account; none in local mode
 };
 
 // The injection point of the open account's screens. The shell attaches one to the workspace it builds; any

@@ -9,7 +9,9 @@
 #include "shell/shell_fixture.h"
 #include "support/backend_client.h"
 #include "support/qr_reader.h"
+#include "support/run_task.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,10 +28,13 @@ using Http = pws::test::BackendClient;
 
 namespace {
 
-// A whole app over the fixture's server, with a keyring and data folder of its own.
+// A whole app over the fixture's server, with a keyring and data folder of its own; `keyring` is what the keyring
+// already holds (another installation's, to continue it here).
 struct App : test::Shell {
-    App()
+    explicit App(const std::map<QString, SecretBytes>& keyring = {})
     {
+        for (const auto& [key, value] : keyring)
+            test::runTask(store.write(key, value.clone()));
         backend = configFor(fixtureBase());
         start();
     }
@@ -101,7 +106,32 @@ TEST(AccountScreens, ASecondInstallationJoinsByPairingWithTheCodeFromItsQrCodeOr
         screen->checkApproval(); // before approval: nothing yet
         ASSERT_TRUE(waitUntil([&] { return !screen->checking(); }, 10s));
         EXPECT_EQ(second.state().visible(), VisibleState::vault);
-        finish(first.device.account().approve(code));
+        if (fromQr) {
+            finish(first.device.account().approve(code));
+        } else {
+            // The unlocked installation approves in its settings: the code, the device it names, the consent.
+            App approver(first.device.store().values());
+            ASSERT_TRUE(approver.settlesOn(VisibleState::workspace, 15000));
+            approver.state().router().go(QStringLiteral("/settings"));
+            QTest::mouseClick(approver.find("enterPairingCode"), Qt::LeftButton);
+            QDialog* ask = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (ask = approver.window->findChild<QDialog*>("askTextDialog")) && ask->isVisible(); }, 10s));
+            auto* field = ask->findChild<QPlainTextEdit*>("askTextField");
+            ASSERT_NE(field, nullptr);
+            field->setPlainText(code);
+            QTest::mouseClick(ask->findChild<QPushButton*>("askTextContinue"), Qt::LeftButton);
+            QDialog* consent = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (consent = approver.window->findChild<QDialog*>("confirmDialog")) && consent->isVisible(); }, 10s));
+            bool named = false;
+            for (QLabel* label : consent->findChildren<QLabel*>())
+                named = named || label->text() == QStringLiteral("Allow test-host (linux) to access your vault.");
+            EXPECT_TRUE(named) << "the consent names the new device";
+            QTest::mouseClick(consent->findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] {
+                auto* bar = approver.window->findChild<QLabel*>("transientMessage");
+                return bar && bar->text() == QStringLiteral("Device approved. The new device opens your lists automatically.");
+            }, 15s));
+        }
         screen->checkApproval();
         ASSERT_TRUE(second.settlesOn(VisibleState::workspace, 15000)) << "the approved device did not open";
         EXPECT_TRUE(second.state().account()->hasMasterKey());

@@ -2,6 +2,7 @@
 
 #include "core/backend/auth_client.h"
 #include "core/sync/list_repository.h"
+#include "features/settings/approve_device.h"
 #include "shared/ui/run_action.h"
 #include "shared/ui/tr.h"
 
@@ -26,7 +27,7 @@ Json jsonOf(const QVariant& value)
 } // namespace
 
 SettingsView::SettingsView(ListRepository& repository, std::function<void()> onLock, AuthClient* auth,
-                           QWidget* parent)
+                           std::shared_ptr<Account> account, QWidget* parent)
     : QWidget(parent), repository_(repository)
 {
     setObjectName(QStringLiteral("settingsView"));
@@ -83,6 +84,15 @@ SettingsView::SettingsView(ListRepository& repository, std::function<void()> onL
         noLock->setProperty("role", "muted");
         noLock->setWordWrap(true);
         noLock->setMaximumWidth(560);
+    }
+    if (account) {
+        auto* approve = new QPushButton(ui::tr(parent, "Kopplungscode eingeben", "Enter pairing code"));
+        approve->setObjectName(QStringLiteral("enterPairingCode"));
+        connect(approve, &QPushButton::clicked, this, [this, account] {
+            std::function<QCoro::Task<>()> action = [this, account] { return approveDevice(this, *account); };
+            ui::runAction(this, action);
+        });
+        buttons->addWidget(approve);
     }
     if (auth) {
         auto* signOut = new QPushButton(ui::tr(parent, "Abmelden", "Sign out"));

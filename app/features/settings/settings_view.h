@@ -3,9 +3,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace pw {
 
+class Account;
 class AuthClient;
 class ListRepository;
 
@@ -13,7 +15,8 @@ class ListRepository;
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    SettingsView(ListRepository& repository, std::function<void()> onLock, AuthClient* auth, QWidget* parent = nullptr);
+    SettingsView(ListRepository& repository, std::function<void()> onLock, AuthClient* auth,
+                 std::shared_ptr<Account> account, QWidget* parent = nullptr);
 
 private:
     QWidget* _preference(const char* key, const QString& name, const QList<QPair<QString, QVariant>>& choices);

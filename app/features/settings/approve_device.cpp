@@ -1,0 +1,44 @@
+#include "features/settings/approve_device.h"
+
+#include "features/auth/account.h"
+#include "shared/ui/ask_text.h"
+#include "shared/ui/confirm.h"
+#include "shared/ui/message.h"
+#include "shared/ui/screen_guard.h"
+#include "shared/ui/tr.h"
+
+#include <QWidget>
+
+namespace pw {
+
+QCoro::Task<> approveDevice(QWidget* position, Account& account)
+{
+    const ui::ScreenGuard screen(position);
+    ui::AskTextOptions options;
+    options.lines = 3;
+    options.suggestions = false;
+    const std::optional<QString> code =
+        co_await ui::askText(position, ui::tr(position, "Gerät freigeben", "Approve a device"),
+                             ui::tr(position, "Kopplungscode des neuen Geräts", "Pairing code from the new device"),
+                             options);
+    if (!code || !screen.shown())
+        co_return;
+    const Json device = co_await account.inspectApproval(*code);
+    if (!screen.shown())
+        co_return;
+    const QString name = QString::fromStdString(device.value("name", ""));
+    const QString platform = QString::fromStdString(device.value("platform", ""));
+    const QString who = name + QStringLiteral(" (") + platform + QStringLiteral(")");
+    const bool allowed = co_await ui::confirm(
+        position, ui::tr(position, "Gerätefreigabe bestätigen", "Confirm device approval"),
+        ui::tr(position, "Erlaube ", "Allow ") + who
+            + ui::tr(position, " Zugriff auf deinen Tresor.", " to access your vault."));
+    if (!allowed || !screen.shown())
+        co_return;
+    co_await account.approve(*code);
+    if (screen.shown())
+        ui::message(position, ui::tr(position, "Gerät freigegeben. Das neue Gerät öffnet die Listen automatisch.",
+                                     "Device approved. The new device opens your lists automatically."));
+}
+
+} // namespace pw

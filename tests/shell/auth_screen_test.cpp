@@ -102,6 +102,15 @@ TEST_F(AuthScreenTest, EachModeShowsItsFieldsAndSwitchingKeepsOnlyTheAddress)
         EXPECT_TRUE(field("code")->text().isEmpty());
         EXPECT_EQ(field("password")->echoMode(), QLineEdit::Password);
     }
+    // The focus goes to the first field still to fill, never off the form.
+    screen()->change(Mode::reset);
+    EXPECT_EQ(shell.window->focusWidget(), find<QPushButton>("submit"));
+    screen()->change(Mode::signUp);
+    EXPECT_EQ(shell.window->focusWidget(), field("password"));
+    field("email")->clear();
+    screen()->change(Mode::signIn);
+    EXPECT_EQ(shell.window->focusWidget(), field("email"));
+
     // The buttons lead from one mode to the next.
     click("back");
     EXPECT_EQ(screen()->mode(), Mode::signIn);

@@ -131,6 +131,7 @@ AuthScreen::AuthScreen(Backend& client, std::function<void()> onAuthenticated, L
     layout->addWidget(new AccountFrame(QString(), children, new ui::LegalLinks(links, false), this));
     _setPasswordShown(false);
     _show();
+    _focusFirst();
 }
 
 void AuthScreen::change(Mode mode, const QString& sentence)
@@ -142,6 +143,20 @@ void AuthScreen::change(Mode mode, const QString& sentence)
     _setPasswordShown(false);
     _setStatus(sentence);
     _show();
+    _focusFirst();
+}
+
+void AuthScreen::_focusFirst()
+{
+    // The first field still to fill; the main button when all are (the confirmation form).
+    if (email_->text().trimmed().isEmpty())
+        email_->setFocus();
+    else if (mode_ == Mode::changePassword)
+        code_->setFocus();
+    else if (mode_ != Mode::confirm && mode_ != Mode::reset)
+        password_->setFocus();
+    else
+        submit_->setFocus();
 }
 
 void AuthScreen::_show()

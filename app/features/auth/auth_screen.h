@@ -38,6 +38,7 @@ private:
     static QCoro::Task<> _submitted(AuthScreen* self, Mode mode, QString email, QString password, QString code);
     static QCoro::Task<> _resent(AuthScreen* self, QString email);
     void _show();
+    void _focusFirst();
     void _setBusy(bool busy);
     void _setStatus(const QString& sentence);
     void _setPasswordShown(bool shown);

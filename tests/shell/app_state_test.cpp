@@ -348,7 +348,7 @@ TEST_F(AppStateTest, ThemeAndLanguagePreferencesApplyAtOnceAndTheLockPageFollows
     EXPECT_EQ(shell.app->palette().color(QPalette::Window), QColor(0xFF191F1B));
     auto* lockNow = shell.app->page()->findChild<QPushButton*>(QStringLiteral("lockNow"));
     ASSERT_NE(lockNow, nullptr);
-    EXPECT_EQ(lockNow->text(), QStringLiteral("Jetzt sperren"));
+    EXPECT_EQ(lockNow->accessibleName(), QStringLiteral("Jetzt sperren"));
     // The toolkit's own texts follow in German.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
 

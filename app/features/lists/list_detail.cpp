@@ -640,7 +640,7 @@ void ListDetail::_changeList(const std::string& which)
     } else if (which == "rotate") {
         action = [&repository, id] { return repository.rotate(id); };
     } else if (which == "export") {
-        action = [this, &repository, id] { return exportOneList(this, repository, context_.services().files, id); };
+        action = [this, &repository, id] { return exportOneList(this, repository, context_.services(), id); };
     } else if (which == "delete" || which == "leave") {
         const bool leave = which == "leave";
         action = [this, &repository, id, leave, goBack]() -> QCoro::Task<> {

@@ -80,8 +80,7 @@ Workspace::Workspace(ListRepository& repository, Route route, ScreenServices ser
     settingsTitle->setProperty("role", "title");
     settingsHeader->addWidget(settingsTitle, 1);
     settingsColumn->addLayout(settingsHeader);
-    settingsColumn->addWidget(new SettingsView(repository, context_->services().lock, context_->services().auth,
-                                                   context_->services().account, parent), 1);
+    settingsColumn->addWidget(new SettingsView(repository, context_->services(), parent), 1);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

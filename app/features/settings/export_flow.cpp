@@ -2,6 +2,8 @@
 
 #include "core/common/errors.h"
 #include "core/sync/list_repository.h"
+#include "features/settings/authorize.h"
+#include "main/screen_context.h"
 #include "platform/file_save_chooser.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/tr.h"
@@ -10,21 +12,28 @@
 #include <QSaveFile>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace pw {
 
-QCoro::Task<bool> authorizeExport(QWidget* screen)
+QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& services)
 {
     const QPointer<QWidget> guard(screen);
+    const ScreenServices kept = services; // the page may go while the user answers
     const bool confirmed = co_await ui::confirm(
         screen, ui::tr(screen, "Unverschlüsselte Datei exportieren?", "Export an unencrypted file?"),
         ui::tr(screen, "Wer die exportierte Datei lesen kann, sieht die Inhalte der Liste.",
                "Anyone with access to the exported file can read the list contents."),
         ui::tr(screen, "Exportieren", "Export"));
-    co_return confirmed && guard;
+    if (!confirmed || !guard)
+        co_return false;
+    const bool proven = co_await authorize(screen, kept);
+    co_return proven && guard;
 }
 
-QCoro::Task<> saveExport(QWidget* screen, FileSaveChooser& files, Json content)
+QCoro::Task<> saveExport(QWidget* screen, const ScreenServices& services, Json content)
 {
+    FileSaveChooser& files = services.files;
     const QByteArray bytes = QByteArray::fromStdString(content.dump(2) + "\n");
     const std::optional<QString> path =
         co_await files.chooseSaveFile(screen, ui::tr(screen, "Exportieren", "Export"), QStringLiteral("pemberwick-export.json"));
@@ -36,14 +45,39 @@ QCoro::Task<> saveExport(QWidget* screen, FileSaveChooser& files, Json content)
         throw StateError("export_failed", file.errorString().toStdString());
 }
 
-QCoro::Task<> exportOneList(QWidget* screen, ListRepository& repository, FileSaveChooser& files, std::string listId)
+QCoro::Task<> exportOneList(QWidget* screen, ListRepository& repository, const ScreenServices& services,
+                            std::string listId)
 {
     const QPointer<QWidget> guard(screen);
-    const bool allowed = co_await authorizeExport(screen);
+    const ScreenServices kept = services;
+    const bool allowed = co_await authorizeExport(screen, kept);
     if (!allowed || !guard)
         co_return;
     Json content = ListRepository::exportList(repository.getList(listId));
-    co_await saveExport(screen, files, std::move(content));
+    co_await saveExport(screen, kept, std::move(content));
+}
+
+bool hasOwnedLists(const ListRepository& repository)
+{
+    return std::any_of(repository.lists().begin(), repository.lists().end(),
+                       [](const ListViewData& list) { return list.own() && !list.deleted(); });
+}
+
+QCoro::Task<> exportOwnedLists(QWidget* screen, ListRepository& repository, const ScreenServices& services)
+{
+    const QPointer<QWidget> guard(screen);
+    const ScreenServices kept = services;
+    const bool allowed = co_await authorizeExport(screen, kept);
+    if (!allowed || !guard)
+        co_return;
+    Json lists = Json::array();
+    for (const ListViewData& list : repository.lists()) {
+        if (list.own() && !list.deleted())
+            lists.push_back(ListRepository::exportList(list));
+    }
+    Json content = Json::object();
+    content["lists"] = std::move(lists);
+    co_await saveExport(screen, kept, std::move(content));
 }
 
 } // namespace pw

@@ -12,17 +12,22 @@ class QWidget;
 
 namespace pw {
 
-class FileSaveChooser;
 class ListRepository;
+struct ScreenServices;
 
-// Asks whether an unencrypted file may be written. (Checking the user's identity as well comes with the settings.)
-QCoro::Task<bool> authorizeExport(QWidget* screen);
+// Asks whether an unencrypted file may be written, then checks the user's identity (`authorize`).
+QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& services);
 
 // The export as JSON text indented by two spaces, UTF-8, written to the place the user chooses (suggested
 // "pemberwick-export.json"), replacing a file there only once all of it is written; nothing when the user cancels.
-QCoro::Task<> saveExport(QWidget* screen, FileSaveChooser& files, Json content);
+QCoro::Task<> saveExport(QWidget* screen, const ScreenServices& services, Json content);
 
 // One list's export, after the confirmation. Run inside runAction.
-QCoro::Task<> exportOneList(QWidget* screen, ListRepository& repository, FileSaveChooser& files, std::string listId);
+QCoro::Task<> exportOneList(QWidget* screen, ListRepository& repository, const ScreenServices& services,
+                            std::string listId);
+// Every list the user owns and has not put in the trash, in the repository's order: {"lists": [...]}.
+QCoro::Task<> exportOwnedLists(QWidget* screen, ListRepository& repository, const ScreenServices& services);
+// The lists `exportOwnedLists` takes; none disables the action.
+bool hasOwnedLists(const ListRepository& repository);
 
 } // namespace pw

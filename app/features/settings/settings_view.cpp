@@ -1,16 +1,28 @@
 #include "features/settings/settings_view.h"
 
 #include "core/backend/auth_client.h"
+#include "core/config/build_settings.h"
 #include "core/sync/list_repository.h"
+#include "features/auth/account.h"
+#include "features/auth/confirm_words.h"
 #include "features/settings/approve_device.h"
+#include "features/settings/authorize.h"
+#include "features/settings/delete_account.h"
+#include "features/settings/devices_dialog.h"
+#include "features/settings/export_flow.h"
+#include "features/settings/own_safety_code.h"
+#include "shared/ui/legal_links.h"
+#include "shared/ui/list_row.h"
+#include "shared/ui/open_web.h"
 #include "shared/ui/run_action.h"
+#include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"
 
 #include <QComboBox>
-#include <QFormLayout>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace pw {
@@ -24,113 +36,214 @@ Json jsonOf(const QVariant& value)
     return value.toString().toStdString();
 }
 
+// A titled section: the heading, then a card that holds the rows.
+QVBoxLayout* group(QVBoxLayout* column, const QString& title, const char* name)
+{
+    auto* heading = new QLabel(title);
+    heading->setProperty("role", "groupTitle");
+    column->addWidget(heading);
+    auto* card = new QFrame;
+    card->setObjectName(QLatin1String(name));
+    card->setProperty("role", "card");
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 8, 0, 8);
+    rows->setSpacing(0);
+    column->addWidget(card);
+    return rows;
+}
+
+// A row with a title at its start and a drop-down at its end.
+QWidget* choiceRow(const QString& title, QWidget* box)
+{
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 4, 16, 4);
+    auto* label = new QLabel(title);
+    label->setBuddy(box);
+    line->addWidget(label, 1);
+    line->addWidget(box);
+    return row;
+}
+
 } // namespace
 
-SettingsView::SettingsView(ListRepository& repository, std::function<void()> onLock, AuthClient* auth,
-                           std::shared_ptr<Account> account, QWidget* parent)
-    : QWidget(parent), repository_(repository)
+SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWidget* parent)
+    : QWidget(parent), repository_(repository), services_(std::move(given))
 {
     setObjectName(QStringLiteral("settingsView"));
+    const bool signedIn = services_.account != nullptr && services_.auth != nullptr;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 8, 24, 24);
+    column->setSpacing(8);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    content->setMaximumWidth(640);
 
-    auto* card = new QFrame;
-    card->setProperty("role", "card");
-    card->setMaximumWidth(560);
-    auto* form = new QFormLayout(card);
-    form->setContentsMargins(28, 24, 28, 24);
-    form->setSpacing(14);
-    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const QList<QPair<QString, QVariant>> autoLock{
-        {ui::tr(parent, "Aus", "Off"), 0},
-        {ui::tr(parent, "1 Minute", "1 minute"), 60},
-        {ui::tr(parent, "5 Minuten", "5 minutes"), 300},
-        {ui::tr(parent, "15 Minuten", "15 minutes"), 900}};
-    const QList<QPair<QString, QVariant>> theme{{ui::tr(parent, "System", "System"), QStringLiteral("system")},
-                                                {ui::tr(parent, "Hell", "Light"), QStringLiteral("light")},
-                                                {ui::tr(parent, "Dunkel", "Dark"), QStringLiteral("dark")}};
-    const QList<QPair<QString, QVariant>> language{{ui::tr(parent, "System", "System"), QStringLiteral("system")},
-                                                   {QStringLiteral("Deutsch"), QStringLiteral("de")},
-                                                   {QStringLiteral("English"), QStringLiteral("en")}};
-    // Each label as high as its field and centred in it, so it stands on the line of the field's text.
-    const auto row = [form](const QString& text, QWidget* field) {
-        auto* label = new QLabel(text);
-        label->setBuddy(field);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setMinimumHeight(48); // the theme's field height
-        form->addRow(label, field);
-    };
-    // Without a check that unlocks again (local mode on a system that cannot verify its user) nothing locks.
-    const bool locks = static_cast<bool>(onLock);
-    if (locks)
-        row(ui::tr(parent, "Automatisch sperren", "Auto-lock"),
-            _preference("auto_lock", QStringLiteral("autoLock"), autoLock));
-    row(ui::tr(parent, "Design", "Theme"), _preference("theme", QStringLiteral("theme"), theme));
-    row(ui::tr(parent, "Sprache", "Language"), _preference("language", QStringLiteral("language"), language));
+    // Appearance.
+    QVBoxLayout* appearance = group(column, ui::tr(parent, "Darstellung", "Appearance"), "appearanceGroup");
+    appearance->addWidget(choiceRow(ui::tr(parent, "Design", "Theme"),
+                                    _choice("theme", QStringLiteral("theme"),
+                                            {{ui::tr(parent, "System", "System"), QStringLiteral("system")},
+                                             {ui::tr(parent, "Hell", "Light"), QStringLiteral("light")},
+                                             {ui::tr(parent, "Dunkel", "Dark"), QStringLiteral("dark")}})));
+    appearance->addWidget(choiceRow(ui::tr(parent, "Sprache", "Language"),
+                                    _choice("language", QStringLiteral("language"),
+                                            {{ui::tr(parent, "System", "System"), QStringLiteral("system")},
+                                             {QStringLiteral("Deutsch"), QStringLiteral("de")},
+                                             {QStringLiteral("English"), QStringLiteral("en")}})));
 
-    auto* buttons = new QHBoxLayout;
-    QLabel* noLock = nullptr;
-    if (locks) {
-        auto* lock = new QPushButton(ui::tr(parent, "Jetzt sperren", "Lock now"));
-        lock->setObjectName(QStringLiteral("lockNow"));
-        lock->setProperty("role", "filled");
-        connect(lock, &QPushButton::clicked, this, [onLock = std::move(onLock)] { onLock(); });
-        buttons->addWidget(lock);
+    // Security.
+    QVBoxLayout* security = group(column, ui::tr(parent, "Sicherheit", "Security"), "securityGroup");
+    if (services_.lock) {
+        security->addWidget(choiceRow(ui::tr(parent, "Automatisch sperren", "Auto-lock"),
+                                      _choice("auto_lock", QStringLiteral("autoLock"),
+                                              {{ui::tr(parent, "Aus", "Off"), 0},
+                                               {ui::tr(parent, "1 Minute", "1 minute"), 60},
+                                               {ui::tr(parent, "5 Minuten", "5 minutes"), 300},
+                                               {ui::tr(parent, "15 Minuten", "15 minutes"), 900}},
+                                              true)));
+        security->addWidget(_action(this, QStringLiteral("lock"), ui::tr(parent, "Jetzt sperren", "Lock now"),
+                                    "lockNow", [this]() -> QCoro::Task<> {
+                                        const ui::ScreenGuard screen(this);
+                                        const ScreenServices kept = services_;
+                                        const bool proven = co_await authorize(this, kept);
+                                        if (proven && kept.lock)
+                                            kept.lock();
+                                    }));
     } else {
-        noLock = new QLabel(ui::tr(parent,
-                                   "Sperren ist hier nicht möglich: Ohne Konto entsperrt nur die Passwortprüfung des "
-                                   "Systems, und dieses System bietet keine an.",
-                                   "Locking is not available here: without an account only the system's password "
-                                   "check can unlock, and this system offers none."));
+        // Without a check that unlocks again (local mode where the system cannot verify its user) nothing locks.
+        auto* noLock = new QLabel(ui::tr(parent,
+                                         "Sperren ist hier nicht möglich: Ohne Konto entsperrt nur die Passwortprüfung "
+                                         "des Systems, und dieses System bietet keine an.",
+                                         "Locking is not available here: without an account only the system's "
+                                         "password check can unlock, and this system offers none."));
         noLock->setObjectName(QStringLiteral("noLock"));
         noLock->setProperty("role", "muted");
         noLock->setWordWrap(true);
-        noLock->setMaximumWidth(560);
+        noLock->setContentsMargins(16, 8, 16, 8);
+        security->addWidget(noLock);
     }
-    if (account) {
-        auto* approve = new QPushButton(ui::tr(parent, "Kopplungscode eingeben", "Enter pairing code"));
-        approve->setObjectName(QStringLiteral("enterPairingCode"));
-        connect(approve, &QPushButton::clicked, this, [this, account] {
-            std::function<QCoro::Task<>()> action = [this, account] { return approveDevice(this, *account); };
-            ui::runAction(this, action);
-        });
-        buttons->addWidget(approve);
-    }
-    if (auth) {
-        auto* signOut = new QPushButton(ui::tr(parent, "Abmelden", "Sign out"));
-        signOut->setObjectName(QStringLiteral("signOut"));
-        connect(signOut, &QPushButton::clicked, this, [this, auth] {
-            std::function<QCoro::Task<>()> action = [auth] { return auth->signOut(); };
-            ui::runAction(this, action);
-        });
-        buttons->addWidget(signOut);
-    }
-    buttons->addStretch();
+    if (signedIn) {
+        const std::shared_ptr<Account> account = services_.account;
+        security->addWidget(_action(this, QStringLiteral("fingerprint"),
+                                    ui::tr(parent, "Mein Sicherheitscode", "My safety code"), "mySafetyCode",
+                                    [this, account] { return showOwnSafetyCode(this, *account, services_.clipboard); }));
+        security->addWidget(_action(this, QStringLiteral("devices"), ui::tr(parent, "Geräte verwalten", "Manage devices"),
+                                    "manageDevices", [this, account] { return manageDevices(this, account); }));
+        security->addWidget(_action(this, QStringLiteral("mobile_lock_portrait"),
+                                    ui::tr(parent, "Kopplungscode eingeben", "Enter pairing code"), "enterPairingCode",
+                                    [this, account] { return approveDevice(this, *account); }));
+        security->addWidget(_action(this, QStringLiteral("key"),
+                                    ui::tr(parent, "Wiederherstellungswörter erneuern", "Renew recovery words"),
+                                    "renewWords", [this, account]() -> QCoro::Task<> {
+                                        const ui::ScreenGuard screen(this);
+                                        const ScreenServices kept = services_;
+                                        const bool proven = co_await authorize(this, kept);
+                                        if (!proven || !screen.shown())
+                                            co_return;
+                                        std::optional<SecretBytes> words = co_await confirmWords(this, account->crypto());
+                                        if (words)
+                                            co_await account->renew(std::move(*words));
+                                    }));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 8, 24, 24);
-    layout->setSpacing(20);
-    layout->addWidget(card);
-    if (noLock)
-        layout->addWidget(noLock);
-    layout->addLayout(buttons);
-    layout->addStretch();
+        // The account.
+        QVBoxLayout* accountRows = group(column, ui::tr(parent, "Konto", "Account"), "accountGroup");
+        AuthClient* auth = services_.auth;
+        accountRows->addWidget(_action(this, QStringLiteral("logout"), ui::tr(parent, "Abmelden", "Sign out"),
+                                       "signOut", [auth] { return auth->signOut(); }));
+        accountRows->addWidget(_action(this, QStringLiteral("delete"), ui::tr(parent, "Konto löschen", "Delete account"),
+                                       "deleteAccount",
+                                       [this] { return deleteAccount(this, services_, repository_); }));
+    }
+
+    // Privacy.
+    QVBoxLayout* privacy = group(column, ui::tr(parent, "Datenschutz", "Privacy"), "privacyGroup");
+    QPushButton* exportOwned =
+        _action(this, QStringLiteral("download"), ui::tr(parent, "Eigene Listen exportieren", "Export owned lists"),
+                "exportOwned", [this] { return exportOwnedLists(this, repository_, services_); });
+    exportOwned->setEnabled(hasOwnedLists(repository_));
+    connect(&repository_, &ListRepository::changed, exportOwned,
+            [this, exportOwned] { exportOwned->setEnabled(hasOwnedLists(repository_)); });
+    privacy->addWidget(exportOwned);
+    auto* storage = new ui::ListRow(QStringLiteral("shield"),
+                                    ui::tr(parent, "Verschlüsselte Speicherung", "Encrypted storage"));
+    storage->setObjectName(QStringLiteral("encryptedStorage"));
+    storage->setSupportingText(signedIn ? ui::tr(parent,
+                                                 "Listeninhalte werden vor der Synchronisierung auf diesem Gerät "
+                                                 "verschlüsselt.",
+                                                 "List contents are encrypted on this device before syncing.")
+                                        : ui::tr(parent, "Lokaler Modus. Listen werden verschlüsselt auf diesem Gerät "
+                                                         "gespeichert.",
+                                                 "Local mode. Lists are encrypted and stored on this device."));
+    storage->setFocusPolicy(Qt::NoFocus);
+    storage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    privacy->addWidget(storage);
+    LinkLauncher& links = services_.links;
+    QPushButton* website = _action(this, QStringLiteral("public"), QStringLiteral("Website"), "website", [&links] {
+        return ui::openWeb(links, QStringLiteral("https://" PEMBERWICK_WEBSITE_HOST "/"));
+    });
+    static_cast<ui::ListRow*>(website)->setSupportingText(QStringLiteral(PEMBERWICK_WEBSITE_HOST));
+    privacy->addWidget(website);
+    privacy->addWidget(new ui::LegalLinks(links, true));
+    privacy->addWidget(_action(this, QStringLiteral("description"), ui::tr(parent, "Nutzungsbedingungen", "Terms of use"),
+                               "terms", [&links] {
+                                   return ui::openWeb(links, QStringLiteral("https://" PEMBERWICK_WEBSITE_HOST "/terms"));
+                               }));
+    column->addStretch();
 }
 
-QWidget* SettingsView::_preference(const char* key, const QString& name, const QList<QPair<QString, QVariant>>& choices)
+QPushButton* SettingsView::_action(QWidget* card, const QString& icon, const QString& text, const char* name,
+                                   std::function<QCoro::Task<>()> action)
+{
+    auto* row = new ui::ListRow(icon, text);
+    row->setObjectName(QLatin1String(name));
+    connect(row, &QPushButton::clicked, card, [card, action = std::move(action)] { ui::runAction(card, action); });
+    return row;
+}
+
+QWidget* SettingsView::_choice(const char* key, const QString& name, const QList<QPair<QString, QVariant>>& choices,
+                               bool checkFirst)
 {
     auto* box = new QComboBox;
     box->setObjectName(name);
+    box->setFixedWidth(132);
     for (const auto& [label, value] : choices)
         box->addItem(label, value);
-    const Json& preferences = repository_.preferences();
-    const auto current = preferences.find(key);
-    for (int i = 0; current != preferences.end() && i < box->count(); ++i)
-        if (jsonOf(box->itemData(i)) == *current)
-            box->setCurrentIndex(i);
-    const std::string preference = key;
-    connect(box, &QComboBox::activated, this, [this, box, preference](int index) {
+    // The stored value, or the first entry when it is none of them.
+    const auto shown = [this, box, preference = std::string(key)] {
+        const Json& preferences = repository_.preferences();
+        const auto current = preferences.find(preference);
+        int index = 0;
+        for (int i = 0; current != preferences.end() && i < box->count(); ++i) {
+            if (jsonOf(box->itemData(i)) == *current)
+                index = i;
+        }
+        box->setCurrentIndex(index);
+    };
+    shown();
+    connect(&repository_, &ListRepository::changed, box, shown); // a change from another device shows here too
+    connect(box, &QComboBox::activated, this, [this, box, shown, checkFirst, preference = std::string(key)](int index) {
         const Json value = jsonOf(box->itemData(index));
-        std::function<QCoro::Task<>()> action = [this, preference, value] {
-            return repository_.setPreference(preference, value);
+        // Loosening the lock takes the identity check; "Off" never does.
+        const bool check = checkFirst && value != Json(0);
+        std::function<QCoro::Task<>()> action = [this, preference, value, check, shown]() -> QCoro::Task<> {
+            const ui::ScreenGuard screen(this);
+            if (check) {
+                const ScreenServices kept = services_;
+                const bool proven = co_await authorize(this, kept);
+                if (!proven) {
+                    if (screen.shown())
+                        shown();
+                    co_return;
+                }
+            }
+            co_await repository_.setPreference(preference, value);
         };
         ui::runAction(this, action);
     });

@@ -4,6 +4,7 @@
 #include "shared/ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr int rowHeight = 48;
 } // namespace
 
 ListRow::ListRow(const QString& iconName, const QString& text, QMargins padding, QWidget* parent)
-    : QPushButton(parent), label_(new QLabel(this))
+    : QPushButton(parent), label_(new QLabel(this)), texts_(new QVBoxLayout)
 {
     setProperty("role", "listRow");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -25,8 +26,23 @@ ListRow::ListRow(const QString& iconName, const QString& text, QMargins padding,
     layout->setContentsMargins(padding.isNull() ? QMargins(16, 0, 24, 0) : padding);
     layout->setSpacing(16);
     layout->addWidget(new Symbol(iconName, &ThemeColors::onSurfaceVariant, 24, this));
-    layout->addWidget(label_, 1);
+    texts_->setSpacing(0);
+    texts_->setContentsMargins(0, 8, 0, 8);
+    texts_->addWidget(label_);
+    layout->addLayout(texts_, 1);
     setLabel(text);
+}
+
+void ListRow::setSupportingText(const QString& text)
+{
+    if (!supporting_) {
+        supporting_ = new QLabel(this);
+        supporting_->setProperty("role", "muted");
+        supporting_->setWordWrap(true);
+        texts_->addWidget(supporting_);
+    }
+    supporting_->setText(text);
+    setAccessibleDescription(text);
 }
 
 void ListRow::setLabel(const QString& text)

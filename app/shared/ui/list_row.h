@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace pw::ui {
 
@@ -15,11 +16,15 @@ public:
     ListRow(const QString& iconName, const QString& text, QMargins padding = {}, QWidget* parent = nullptr);
 
     void setLabel(const QString& text);
+    // A second, muted line under the label.
+    void setSupportingText(const QString& text);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 private:
     QLabel* label_;
+    QLabel* supporting_ = nullptr;
+    QVBoxLayout* texts_;
 };
 
 } // namespace pw::ui

@@ -54,6 +54,13 @@ set(PEMBERWICK_ICONS
   outlined/key
   outlined/qr_code_2
   outlined/content_copy
+  outlined/fingerprint
+  outlined/devices
+  outlined/mobile_lock_portrait
+  outlined/download
+  outlined/public
+  outlined/description
+  outlined/do_not_disturb_on
   outlined/warning
   outlined/work
   outlined/yard

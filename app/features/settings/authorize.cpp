@@ -1,0 +1,62 @@
+#include "features/settings/authorize.h"
+
+#include "core/backend/auth_client.h"
+#include "features/auth/account.h"
+#include "main/screen_context.h"
+#include "platform/user_verification.h"
+#include "shared/ui/ask_text.h"
+#include "shared/ui/message.h"
+#include "shared/ui/screen_guard.h"
+#include "shared/ui/tr.h"
+
+#include <QWidget>
+
+namespace pw {
+
+QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, bool forcePassword)
+{
+    const ui::ScreenGuard screen(position);
+    // Copies: the services may belong to a page that goes while the user answers.
+    UserVerification& verification = services.verification;
+    AuthClient* auth = services.auth;
+    const std::shared_ptr<Account> account = services.account;
+    if (!forcePassword) {
+        bool supported = false;
+        try {
+            supported = co_await verification.isSupported();
+        } catch (const UserVerificationError&) {
+        }
+        if (supported && screen.shown()) {
+            std::optional<bool> passed;
+            try {
+                passed = co_await verification.verify(
+                    ui::tr(position, "Bestätige deine Identität für Pemberwick.", "Confirm your identity for Pemberwick."));
+            } catch (const UserVerificationError&) {
+                // not available after all: the password instead
+            }
+            if (passed)
+                co_return *passed;
+        }
+    }
+    if (!screen.shown())
+        co_return false;
+    const std::string email = auth ? auth->email() : std::string();
+    if (email.empty()) {
+        ui::message(position, ui::tr(position, "Richte zuerst eine Geräte-PIN oder Biometrie ein.",
+                                     "Set up a device PIN or biometrics first."));
+        co_return false;
+    }
+    ui::AskTextOptions options;
+    options.secret = true;
+    const std::optional<QString> password =
+        co_await ui::askText(position, ui::tr(position, "Identität bestätigen", "Confirm your identity"),
+                             ui::tr(position, "Kontopasswort", "Account password"), options);
+    if (!password)
+        co_return false;
+    co_await auth->signIn(QString::fromStdString(email), *password);
+    if (account)
+        co_await account->rebind();
+    co_return true;
+}
+
+} // namespace pw

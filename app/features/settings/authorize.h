@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QCoroTask>
+
+class QWidget;
+
+namespace pw {
+
+struct ScreenServices;
+
+// The identity check before sensitive actions: the system's own user verification first (unless `forcePassword`),
+// else the account password, which signs in again and re-registers this device. True when the user proved who
+// they are. A wrong password fails (for runAction to say so); without an account password (local mode) and without
+// the system's check it says "Set up a device PIN or biometrics first." and answers false.
+QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, bool forcePassword = false);
+
+} // namespace pw

@@ -1,0 +1,47 @@
+#include "features/settings/delete_account.h"
+
+#include "core/backend/auth_client.h"
+#include "core/backend/backend_client.h"
+#include "core/sync/list_repository.h"
+#include "features/auth/account.h"
+#include "features/settings/authorize.h"
+#include "main/screen_context.h"
+#include "shared/ui/confirm.h"
+#include "shared/ui/screen_guard.h"
+#include "shared/ui/tr.h"
+
+#include <QWidget>
+
+namespace pw {
+
+QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, ListRepository& repository)
+{
+    const ui::ScreenGuard screen(position);
+    const std::shared_ptr<Account> account = services.account;
+    AuthClient* auth = services.auth;
+    if (!account || !auth || !account->client())
+        co_return;
+    const bool sure = co_await ui::confirm(
+        position, ui::tr(position, "Konto dauerhaft löschen?", "Permanently delete your account?"),
+        ui::tr(position, "Dein Konto und deine eigenen Listen werden gelöscht. Andere behalten ihre eigenen Listen.",
+               "Your account and owned lists will be deleted. Other people keep their own lists."),
+        ui::tr(position, "Konto löschen", "Delete account"));
+    if (!sure || !screen.shown())
+        co_return;
+    const ScreenServices kept = services;
+    const bool proven = co_await authorize(position, kept, true);
+    if (!proven)
+        co_return;
+    Json parameters = Json::object();
+    parameters["p_device"] = account->device();
+    parameters["p_user"] = account->userId();
+    co_await account->client()->rpc(QStringLiteral("pw_delete_account"), std::move(parameters),
+                                    std::chrono::milliseconds(15000));
+    // The account is gone on the server: nothing of it stays here.
+    if (screen.shown())
+        co_await repository.eraseOnDevice();
+    co_await account->forget();
+    co_await auth->signOut();
+}
+
+} // namespace pw

@@ -1,0 +1,138 @@
+#include "features/settings/devices_dialog.h"
+
+#include "features/auth/account.h"
+#include "features/lists/models.h"
+#include "shared/ui/ask_text.h"
+#include "shared/ui/confirm.h"
+#include "shared/ui/dialog_frame.h"
+#include "shared/ui/icon_button.h"
+#include "shared/ui/modal.h"
+#include "shared/ui/run_action.h"
+#include "shared/ui/screen_guard.h"
+#include "shared/ui/tr.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace pw {
+
+namespace {
+
+QString textOf(const Json& row, const char* key)
+{
+    const auto found = row.find(key);
+    return found != row.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+// "<platform> · <status>": revoked, this device, or the day it was last seen.
+QString statusOf(const QWidget* position, const Json& device, const std::string& thisDevice)
+{
+    QString status;
+    if (!textOf(device, "revoked_at").isEmpty())
+        status = ui::tr(position, "Widerrufen", "Revoked");
+    else if (textOf(device, "id").toStdString() == thisDevice)
+        status = ui::tr(position, "Dieses Gerät", "This device");
+    else if (const auto seen = lenientTime(device, "last_seen"))
+        status = position->locale().toString(seen->toLocalTime().date(), QLocale::ShortFormat);
+    return textOf(device, "platform") + QStringLiteral(" · ") + status;
+}
+
+} // namespace
+
+QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
+{
+    const ui::ScreenGuard screen(position);
+    const Json answer = co_await account->vault("devices");
+    if (!screen.shown())
+        co_return;
+    const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("devicesDialog"),
+                                                  ui::tr(position, "Autorisierte Geräte", "Authorized devices"),
+                                                  QString());
+    frame.accept->hide();
+    frame.cancel->setText(ui::tr(position, "Schließen", "Close"));
+    frame.dialog->setFixedWidth(430);
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    const QPointer<QDialog> dialog(frame.dialog);
+    for (const Json& device : jsonRows(answer)) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("device"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 6, 0, 6);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* name = new QLabel(textOf(device, "name"));
+        name->setTextFormat(Qt::PlainText);
+        auto* status = new QLabel(statusOf(position, device, account->device()));
+        status->setProperty("role", "muted");
+        texts->addWidget(name);
+        texts->addWidget(status);
+        line->addLayout(texts, 1);
+        const bool revoked = !textOf(device, "revoked_at").isEmpty();
+        const bool mine = textOf(device, "id").toStdString() == account->device();
+        if (!revoked) {
+            const QString id = textOf(device, "id");
+            const QString current = textOf(device, "name");
+            QToolButton* act =
+                mine ? ui::iconButton(QStringLiteral("edit"), ui::tr(position, "Gerät umbenennen", "Rename device"),
+                                      QStringLiteral("renameDevice"))
+                     : ui::iconButton(QStringLiteral("do_not_disturb_on"),
+                                      ui::tr(position, "Gerät widerrufen", "Revoke device"), QStringLiteral("revokeDevice"));
+            QObject::connect(act, &QToolButton::clicked, frame.dialog, [dialog, account, mine, id, current] {
+                std::function<QCoro::Task<>()> change = [dialog, account, mine, id, current]() -> QCoro::Task<> {
+                    const ui::ScreenGuard open(dialog);
+                    if (mine) {
+                        ui::AskTextOptions options;
+                        options.initial = current;
+                        const std::optional<QString> renamed = co_await ui::askText(
+                            dialog, ui::tr(dialog, "Gerät umbenennen", "Rename device"),
+                            ui::tr(dialog, "Gerätename", "Device name"), options);
+                        if (!renamed || renamed->isEmpty() || !open.shown())
+                            co_return;
+                        Json data = Json::object();
+                        data["name"] = renamed->toStdString();
+                        co_await account->vault("rename", std::move(data));
+                    } else {
+                        const bool sure = co_await ui::confirm(
+                            dialog, ui::tr(dialog, "Gerät widerrufen?", "Revoke device?"),
+                            ui::tr(dialog, "Künftige Synchronisierungen auf diesem Gerät werden gesperrt.",
+                                   "This device will be blocked from future syncs."));
+                        if (!sure || !open.shown())
+                            co_return;
+                        Json data = Json::object();
+                        data["id"] = id.toStdString();
+                        co_await account->vault("revoke", std::move(data));
+                    }
+                    if (dialog)
+                        dialog->accept();
+                };
+                ui::runAction(dialog, change);
+            });
+            line->addWidget(act);
+        }
+        column->addWidget(row);
+    }
+    column->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(rows);
+    scroll->setMinimumHeight(std::min(360, rows->sizeHint().height() + 8));
+    frame.body->addWidget(scroll);
+    co_await ui::showModal(frame.dialog);
+    if (dialog)
+        dialog->deleteLater();
+}
+
+} // namespace pw

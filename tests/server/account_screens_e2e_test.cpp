@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,7 @@ struct App : test::Shell {
         backend = configFor(fixtureBase());
         start();
     }
-    template <typename T = QPushButton>
-    T* find(const char* name)
+    template <typename T = QPushButton> T* find(const char* name)
     {
         return app->page() ? app->page()->findChild<T*>(QLatin1String(name)) : nullptr;
     }
@@ -72,7 +72,7 @@ TEST(AccountScreens, ASignUpOnTheScreenIsConfirmedByTheMailedLinkAndSignsIn)
     std::smatch found;
     const std::string mail = Http::lastMailTo(email);
     ASSERT_TRUE(std::regex_search(mail, found, std::regex(R"(http://\S+/auth/v1(/verify\?\S+))"))) << mail;
-    const auto opened = Http().request("GET", "/auth/v1" + found[1].str(), {}, {{"apikey", ""}});
+    const auto opened = Http().request("GET", "/auth/v1" + found[1].str(), {}, { { "apikey", "" } });
     ASSERT_EQ(opened.status, 303);
     app.app->openLink(QString::fromStdString(opened.headers.at("location")));
     ASSERT_TRUE(app.settlesOn(VisibleState::vault, 10000)) << "the link did not sign in";
@@ -85,7 +85,7 @@ TEST(AccountScreens, ASecondInstallationJoinsByPairingWithTheCodeFromItsQrCodeOr
     const Json account = confirmedAccount();
     Node first;
     first.firstDevice(account);
-    for (const bool fromQr : {true, false}) {
+    for (const bool fromQr : { true, false }) {
         SCOPED_TRACE(fromQr ? "code read from the QR code" : "code copied as text");
         App second;
         second.signIn(account);
@@ -115,22 +115,32 @@ TEST(AccountScreens, ASecondInstallationJoinsByPairingWithTheCodeFromItsQrCodeOr
             approver.state().router().go(QStringLiteral("/settings"));
             QTest::mouseClick(approver.find("enterPairingCode"), Qt::LeftButton);
             QDialog* ask = nullptr;
-            ASSERT_TRUE(waitUntil([&] { return (ask = approver.window->findChild<QDialog*>("askTextDialog")) && ask->isVisible(); }, 10s));
+            ASSERT_TRUE(waitUntil(
+                [&] { return (ask = approver.window->findChild<QDialog*>("askTextDialog")) && ask->isVisible(); },
+                10s));
             auto* field = ask->findChild<QPlainTextEdit*>("askTextField");
             ASSERT_NE(field, nullptr);
             field->setPlainText(code);
             QTest::mouseClick(ask->findChild<QPushButton*>("askTextContinue"), Qt::LeftButton);
             QDialog* consent = nullptr;
-            ASSERT_TRUE(waitUntil([&] { return (consent = approver.window->findChild<QDialog*>("confirmDialog")) && consent->isVisible(); }, 10s));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return (consent = approver.window->findChild<QDialog*>("confirmDialog")) && consent->isVisible();
+                },
+                10s));
             bool named = false;
             for (QLabel* label : consent->findChildren<QLabel*>())
                 named = named || label->text() == QStringLiteral("Allow test-host (linux) to access your vault.");
             EXPECT_TRUE(named) << "the consent names the new device";
             QTest::mouseClick(consent->findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] {
-                auto* bar = approver.window->findChild<QLabel*>("transientMessage");
-                return bar && bar->text() == QStringLiteral("Device approved. The new device opens your lists automatically.");
-            }, 15s));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    auto* bar = approver.window->findChild<QLabel*>("transientMessage");
+                    return bar
+                        && bar->text()
+                        == QStringLiteral("Device approved. The new device opens your lists automatically.");
+                },
+                15s));
         }
         screen->checkApproval();
         ASSERT_TRUE(second.settlesOn(VisibleState::workspace, 15000)) << "the approved device did not open";
@@ -147,7 +157,9 @@ TEST(AccountScreens, ASecondInstallationRecoversWithTheWords)
     second.signIn(account);
     QTest::mouseClick(second.find("noDeviceHeader"), Qt::LeftButton);
     auto* words = second.find<QPlainTextEdit>("words");
-    words->setPlainText(QStringLiteral("zoo ") + QString::fromUtf8(first.words.text().data(), static_cast<qsizetype>(first.words.size())).section(QLatin1Char(' '), 1));
+    words->setPlainText(QStringLiteral("zoo ")
+        + QString::fromUtf8(first.words.text().data(), static_cast<qsizetype>(first.words.size()))
+              .section(QLatin1Char(' '), 1));
     QTest::mouseClick(second.find("recover"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !second.page<VaultScreen>()->busy(); }, 15s));
     EXPECT_EQ(second.state().visible(), VisibleState::vault) << "wrong words unlocked";
@@ -157,4 +169,107 @@ TEST(AccountScreens, ASecondInstallationRecoversWithTheWords)
     words->setPlainText(pasted);
     QTest::mouseClick(second.find("recover"), Qt::LeftButton);
     ASSERT_TRUE(second.settlesOn(VisibleState::workspace, 15000));
+}
+
+namespace {
+
+QDialog* openDialog(QWidget& window, const char* name)
+{
+    QDialog* found = nullptr;
+    waitUntil([&] { return (found = window.findChild<QDialog*>(name)) && found->isVisible(); }, 10s);
+    return found && found->isVisible() ? found : nullptr;
+}
+
+void answerPassword(QWidget& window, const Json& account)
+{
+    QDialog* prompt = openDialog(window, "askTextDialog");
+    ASSERT_NE(prompt, nullptr);
+    auto* field = prompt->findChild<QLineEdit*>("askTextField");
+    QTest::keyClicks(field, QString::fromStdString(account["password"].get<std::string>()));
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+void accept(QWidget& window, const char* dialog, const char* button)
+{
+    QDialog* found = openDialog(window, dialog);
+    ASSERT_NE(found, nullptr) << dialog;
+    QTest::mouseClick(found->findChild<QPushButton*>(button), Qt::LeftButton);
+}
+
+} // namespace
+
+TEST(AccountSettings, DeletingTheAccountTakesThePasswordThenErasesEverythingAndSignsOut)
+{
+    const Json account = confirmedAccount();
+    Node first;
+    first.firstDevice(account);
+    App app(first.device.store().values());
+    ASSERT_TRUE(app.settlesOn(VisibleState::workspace, 15000));
+    app.state().router().go(QStringLiteral("/settings"));
+    QTest::mouseClick(app.find("deleteAccount"), Qt::LeftButton);
+    accept(*app.window, "confirmDialog", "confirmAccept");
+    answerPassword(*app.window, account); // always the password, though the system could verify
+    ASSERT_TRUE(app.settlesOn(VisibleState::signedOut, 15000));
+    for (const auto& [key, value] : app.store.values())
+        EXPECT_FALSE(key.startsWith(QStringLiteral("master."))) << "the master key stayed";
+    const auto again = Http().post(
+        "/auth/v1/token?grant_type=password", { { "email", account["email"] }, { "password", account["password"] } });
+    EXPECT_EQ(again.status, 400) << "the deleted account still signs in";
+}
+
+TEST(AccountSettings, ARevokedDeviceStopsAndNewWordsReplaceTheOldOnes)
+{
+    const Json account = confirmedAccount();
+    Node first, other;
+    first.firstDevice(account);
+    other.laterDevice(account, first.words);
+    other.openLists(false);
+    App app(first.device.store().values());
+    ASSERT_TRUE(app.settlesOn(VisibleState::workspace, 15000));
+    app.state().router().go(QStringLiteral("/settings"));
+
+    // The other installation, revoked from the devices dialog, erases itself at its next sync.
+    QTest::mouseClick(app.find("manageDevices"), Qt::LeftButton);
+    QDialog* devices = openDialog(*app.window, "devicesDialog");
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->findChildren<QToolButton*>("revokeDevice").size(), 1);
+    ASSERT_EQ(devices->findChildren<QToolButton*>("renameDevice").size(), 1);
+    QTest::mouseClick(devices->findChildren<QToolButton*>("revokeDevice")[0], Qt::LeftButton);
+    accept(*app.window, "confirmDialog", "confirmAccept");
+    ASSERT_TRUE(
+        waitUntil([&] { return devices->isHidden() || !app.window->findChild<QDialog*>("devicesDialog"); }, 10s));
+    finish(other.lists().sync());
+    EXPECT_TRUE(other.lists().revoked());
+    EXPECT_FALSE(other.device.account().hasMasterKey());
+
+    // New words: shown, confirmed, then only they recover.
+    QTest::mouseClick(app.find("renewWords"), Qt::LeftButton);
+    answerPassword(*app.window, account);
+    accept(*app.window, "confirmDialog", "confirmAccept");
+    QDialog* shown = openDialog(*app.window, "wordsDialog");
+    ASSERT_NE(shown, nullptr);
+    QStringList words;
+    for (QLabel* chip : shown->findChildren<QLabel*>()) {
+        if (chip->property("role") == QStringLiteral("chip"))
+            words << chip->text().section(QLatin1Char(' '), 1);
+    }
+    ASSERT_EQ(words.size(), 24);
+    QTest::mouseClick(shown->findChild<QPushButton*>("wordsDialogAccept"), Qt::LeftButton);
+    QDialog* ask = openDialog(*app.window, "askTextDialog");
+    ASSERT_NE(ask, nullptr);
+    QTest::keyClicks(ask->findChild<QLineEdit*>("askTextField"), words[4] + " " + words[11] + " " + words[21]);
+    QTest::keyClick(ask->findChild<QLineEdit*>("askTextField"), Qt::Key_Return);
+    Node later;
+    later.device.signIn(account);
+    later.device.open();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !failureOf(later.device.account().vaultInfo())
+                && finish(later.device.account().vaultInfo())->value("revision", 0) > 1;
+        },
+        15s))
+        << "the words were not renewed";
+    EXPECT_NE(failureOf(later.device.account().recover(first.words.clone())), nullptr) << "the old words still work";
+    finish(later.device.account().recover(SecretBytes::copyOf(words.join(QLatin1Char(' ')).toStdString())));
+    EXPECT_TRUE(later.device.account().hasMasterKey());
 }

@@ -40,35 +40,37 @@ protected:
                 const QString path = request.path();
                 if (path == QStringLiteral("/auth/v1/token")) {
                     if (request.json().value("password", "") != "correct horse")
-                        return FakeAnswer::json(400, Json{{"error_code", "invalid_credentials"}});
+                        return FakeAnswer::json(400, Json { { "error_code", "invalid_credentials" } });
                     return FakeAnswer::json(200, test::authSession("a", "r", userId, "ada@example.org"));
                 }
                 if (path == QStringLiteral("/rest/v1/rpc/pw_vault")) {
                     const std::string action = request.json().value("p_action", "");
                     if (action == "read")
-                        return FakeAnswer::json(200, Json{{"envelope", Json::object()}, {"public_keys", Json::object()}});
+                        return FakeAnswer::json(
+                            200, Json { { "envelope", Json::object() }, { "public_keys", Json::object() } });
                     if (action == "recover_challenge")
-                        return FakeAnswer::json(200, Json{{"nonce", "n"}});
+                        return FakeAnswer::json(200, Json { { "nonce", "n" } });
                 }
                 if (path == QStringLiteral("/rest/v1/rpc/pw_snapshot"))
-                    return FakeAnswer::json(200, Json{{"revision", 1}, {"lists", Json::array()}, {"items", Json::array()},
-                                                      {"personal", Json::array()}, {"invitations", Json::array()}});
+                    return FakeAnswer::json(200,
+                        Json { { "revision", 1 }, { "lists", Json::array() }, { "items", Json::array() },
+                            { "personal", Json::array() }, { "invitations", Json::array() } });
                 return FakeAnswer::json(200, Json());
             };
             runTask(shell.store.write(QStringLiteral("master.") + QString::fromStdString(userId),
-                                      base64EncodeSecret(SecretBytes::random(32).view())));
+                base64EncodeSecret(SecretBytes::random(32).view())));
         }
         shell.start();
         if (signedIn) {
             ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
-            runTask(shell.state().client()->auth().signIn(QStringLiteral("ada@example.org"), QStringLiteral("correct horse")));
+            runTask(shell.state().client()->auth().signIn(
+                QStringLiteral("ada@example.org"), QStringLiteral("correct horse")));
         }
         ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
         showSettings();
     }
     void showSettings() { shell.state().router().go(QStringLiteral("/settings")); }
-    template <typename T = QWidget>
-    T* find(const char* name)
+    template <typename T = QWidget> T* find(const char* name)
     {
         QWidget* settings = shell.app->page()->findChild<QWidget*>(QStringLiteral("settingsView"));
         return settings ? settings->findChild<T*>(QLatin1String(name)) : nullptr;
@@ -99,11 +101,11 @@ protected:
 
 TEST_F(SettingsTest, EachAccountKindShowsItsRows)
 {
-    const char* always[] = {"theme", "language", "autoLock", "lockNow", "exportOwned", "encryptedStorage", "website",
-                            "terms"};
-    const char* signedInOnly[] = {"mySafetyCode", "manageDevices", "enterPairingCode", "renewWords", "signOut",
-                                  "deleteAccount"};
-    for (const bool signedIn : {false, true}) {
+    const char* always[]
+        = { "theme", "language", "autoLock", "lockNow", "exportOwned", "encryptedStorage", "website", "terms" };
+    const char* signedInOnly[]
+        = { "mySafetyCode", "manageDevices", "enterPairingCode", "renewWords", "signOut", "deleteAccount" };
+    for (const bool signedIn : { false, true }) {
         SCOPED_TRACE(signedIn ? "signed in" : "local mode");
         test::Shell fresh;
         std::swap(shell.directory, fresh.directory); // a clean data folder for each kind
@@ -117,8 +119,8 @@ TEST_F(SettingsTest, EachAccountKindShowsItsRows)
         auto* storage = find<QPushButton>("encryptedStorage");
         ASSERT_NE(storage, nullptr);
         EXPECT_EQ(storage->accessibleDescription(),
-                  signedIn ? QStringLiteral("List contents are encrypted on this device before syncing.")
-                           : QStringLiteral("Local mode. Lists are encrypted and stored on this device."));
+            signedIn ? QStringLiteral("List contents are encrypted on this device before syncing.")
+                     : QStringLiteral("Local mode. Lists are encrypted and stored on this device."));
         EXPECT_FALSE(find<QPushButton>("exportOwned")->isEnabled()) << "nothing of one's own to export yet";
         EXPECT_EQ(find<QComboBox>("autoLock")->width(), 132);
     }
@@ -150,7 +152,7 @@ TEST_F(SettingsTest, WithoutTheSystemsCheckTheAccountPasswordProvesTheUser)
     shell.verification.supported = true;
     shell.verification.outcome = FakeVerification::Outcome::unavailable;
     open(true);
-    for (const char* typed : {"wrong", "correct horse"}) {
+    for (const char* typed : { "wrong", "correct horse" }) {
         SCOPED_TRACE(typed);
         choose(find<QComboBox>("autoLock"), 1);
         QDialog* prompt = dialog("askTextDialog");
@@ -175,13 +177,15 @@ TEST_F(SettingsTest, OwnListsAreExportedAsIndentedJsonAndACancelledOrFailedSaveL
     shell.verification.supported = true;
     open(false);
     ListRepository& repository = *shell.state().repository();
-    runTask(repository.create({{"name", "Markt"}, {"color", 1}, {"position", 0}, {"kept", "as is"}},
-                              {{{"name", "Äpfel"}, {"quantity", 6}, {"position", 0}}, {{"name", "Brot"}, {"done", true}, {"position", 1}}}));
-    runTask(repository.create({{"name", "Weg"}, {"position", 1}}, {}));
+    runTask(repository.create({ { "name", "Markt" }, { "color", 1 }, { "position", 0 }, { "kept", "as is" } },
+        { { { "name", "Äpfel" }, { "quantity", 6 }, { "position", 0 } },
+            { { "name", "Brot" }, { "done", true }, { "position", 1 } } }));
+    runTask(repository.create({ { "name", "Weg" }, { "position", 1 } }, {}));
     runTask(repository.listAction("list_delete", repository.lists()[1].id()));
     showSettings();
     auto* exportOwned = find<QPushButton>("exportOwned");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (exportOwned = find<QPushButton>("exportOwned")) && exportOwned->isEnabled(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (exportOwned = find<QPushButton>("exportOwned")) && exportOwned->isEnabled(); }));
 
     const QString path = shell.directory.filePath(QStringLiteral("export.json"));
     const auto exportTo = [&](std::optional<QString> answer) {

@@ -17,10 +17,9 @@ QCoro::Task<> approveDevice(QWidget* position, Account& account)
     ui::AskTextOptions options;
     options.lines = 3;
     options.suggestions = false;
-    const std::optional<QString> code =
-        co_await ui::askText(position, ui::tr(position, "Gerät freigeben", "Approve a device"),
-                             ui::tr(position, "Kopplungscode des neuen Geräts", "Pairing code from the new device"),
-                             options);
+    const std::optional<QString> code
+        = co_await ui::askText(position, ui::tr(position, "Gerät freigeben", "Approve a device"),
+            ui::tr(position, "Kopplungscode des neuen Geräts", "Pairing code from the new device"), options);
     if (!code || !screen.shown())
         co_return;
     const Json device = co_await account.inspectApproval(*code);
@@ -29,16 +28,17 @@ QCoro::Task<> approveDevice(QWidget* position, Account& account)
     const QString name = QString::fromStdString(device.value("name", ""));
     const QString platform = QString::fromStdString(device.value("platform", ""));
     const QString who = name + QStringLiteral(" (") + platform + QStringLiteral(")");
-    const bool allowed = co_await ui::confirm(
-        position, ui::tr(position, "Gerätefreigabe bestätigen", "Confirm device approval"),
-        ui::tr(position, "Erlaube ", "Allow ") + who
-            + ui::tr(position, " Zugriff auf deinen Tresor.", " to access your vault."));
+    const bool allowed
+        = co_await ui::confirm(position, ui::tr(position, "Gerätefreigabe bestätigen", "Confirm device approval"),
+            ui::tr(position, "Erlaube ", "Allow ") + who
+                + ui::tr(position, " Zugriff auf deinen Tresor.", " to access your vault."));
     if (!allowed || !screen.shown())
         co_return;
     co_await account.approve(*code);
     if (screen.shown())
-        ui::message(position, ui::tr(position, "Gerät freigegeben. Das neue Gerät öffnet die Listen automatisch.",
-                                     "Device approved. The new device opens your lists automatically."));
+        ui::message(position,
+            ui::tr(position, "Gerät freigegeben. Das neue Gerät öffnet die Listen automatisch.",
+                "Device approved. The new device opens your lists automatically."));
 }
 
 } // namespace pw

@@ -29,8 +29,8 @@ QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, b
         if (supported && screen.shown()) {
             std::optional<bool> passed;
             try {
-                passed = co_await verification.verify(
-                    ui::tr(position, "Bestätige deine Identität für Pemberwick.", "Confirm your identity for Pemberwick."));
+                passed = co_await verification.verify(ui::tr(
+                    position, "Bestätige deine Identität für Pemberwick.", "Confirm your identity for Pemberwick."));
             } catch (const UserVerificationError&) {
                 // not available after all: the password instead
             }
@@ -42,15 +42,16 @@ QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, b
         co_return false;
     const std::string email = auth ? auth->email() : std::string();
     if (email.empty()) {
-        ui::message(position, ui::tr(position, "Richte zuerst eine Geräte-PIN oder Biometrie ein.",
-                                     "Set up a device PIN or biometrics first."));
+        ui::message(position,
+            ui::tr(position, "Richte zuerst eine Geräte-PIN oder Biometrie ein.",
+                "Set up a device PIN or biometrics first."));
         co_return false;
     }
     ui::AskTextOptions options;
     options.secret = true;
-    const std::optional<QString> password =
-        co_await ui::askText(position, ui::tr(position, "Identität bestätigen", "Confirm your identity"),
-                             ui::tr(position, "Kontopasswort", "Account password"), options);
+    const std::optional<QString> password
+        = co_await ui::askText(position, ui::tr(position, "Identität bestätigen", "Confirm your identity"),
+            ui::tr(position, "Kontopasswort", "Account password"), options);
     if (!password)
         co_return false;
     co_await auth->signIn(QString::fromStdString(email), *password);

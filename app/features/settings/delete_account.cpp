@@ -21,10 +21,10 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
     AuthClient* auth = services.auth;
     if (!account || !auth || !account->client())
         co_return;
-    const bool sure = co_await ui::confirm(
-        position, ui::tr(position, "Konto dauerhaft löschen?", "Permanently delete your account?"),
+    const bool sure = co_await ui::confirm(position,
+        ui::tr(position, "Konto dauerhaft löschen?", "Permanently delete your account?"),
         ui::tr(position, "Dein Konto und deine eigenen Listen werden gelöscht. Andere behalten ihre eigenen Listen.",
-               "Your account and owned lists will be deleted. Other people keep their own lists."),
+            "Your account and owned lists will be deleted. Other people keep their own lists."),
         ui::tr(position, "Konto löschen", "Delete account"));
     if (!sure || !screen.shown())
         co_return;
@@ -35,8 +35,8 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
     Json parameters = Json::object();
     parameters["p_device"] = account->device();
     parameters["p_user"] = account->userId();
-    co_await account->client()->rpc(QStringLiteral("pw_delete_account"), std::move(parameters),
-                                    std::chrono::milliseconds(15000));
+    co_await account->client()->rpc(
+        QStringLiteral("pw_delete_account"), std::move(parameters), std::chrono::milliseconds(15000));
     // The account is gone on the server: nothing of it stays here.
     if (screen.shown())
         co_await repository.eraseOnDevice();

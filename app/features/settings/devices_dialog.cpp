@@ -54,8 +54,7 @@ QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
     if (!screen.shown())
         co_return;
     const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("devicesDialog"),
-                                                  ui::tr(position, "Autorisierte Geräte", "Authorized devices"),
-                                                  QString());
+        ui::tr(position, "Autorisierte Geräte", "Authorized devices"), QString());
     frame.accept->hide();
     frame.cancel->setText(ui::tr(position, "Schließen", "Close"));
     frame.dialog->setFixedWidth(430);
@@ -83,30 +82,30 @@ QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
         if (!revoked) {
             const QString id = textOf(device, "id");
             const QString current = textOf(device, "name");
-            QToolButton* act =
-                mine ? ui::iconButton(QStringLiteral("edit"), ui::tr(position, "Gerät umbenennen", "Rename device"),
-                                      QStringLiteral("renameDevice"))
-                     : ui::iconButton(QStringLiteral("do_not_disturb_on"),
-                                      ui::tr(position, "Gerät widerrufen", "Revoke device"), QStringLiteral("revokeDevice"));
+            QToolButton* act = mine
+                ? ui::iconButton(QStringLiteral("edit"), ui::tr(position, "Gerät umbenennen", "Rename device"),
+                    QStringLiteral("renameDevice"))
+                : ui::iconButton(QStringLiteral("do_not_disturb_on"),
+                    ui::tr(position, "Gerät widerrufen", "Revoke device"), QStringLiteral("revokeDevice"));
             QObject::connect(act, &QToolButton::clicked, frame.dialog, [dialog, account, mine, id, current] {
                 std::function<QCoro::Task<>()> change = [dialog, account, mine, id, current]() -> QCoro::Task<> {
                     const ui::ScreenGuard open(dialog);
                     if (mine) {
                         ui::AskTextOptions options;
                         options.initial = current;
-                        const std::optional<QString> renamed = co_await ui::askText(
-                            dialog, ui::tr(dialog, "Gerät umbenennen", "Rename device"),
-                            ui::tr(dialog, "Gerätename", "Device name"), options);
+                        const std::optional<QString> renamed
+                            = co_await ui::askText(dialog, ui::tr(dialog, "Gerät umbenennen", "Rename device"),
+                                ui::tr(dialog, "Gerätename", "Device name"), options);
                         if (!renamed || renamed->isEmpty() || !open.shown())
                             co_return;
                         Json data = Json::object();
                         data["name"] = renamed->toStdString();
                         co_await account->vault("rename", std::move(data));
                     } else {
-                        const bool sure = co_await ui::confirm(
-                            dialog, ui::tr(dialog, "Gerät widerrufen?", "Revoke device?"),
-                            ui::tr(dialog, "Künftige Synchronisierungen auf diesem Gerät werden gesperrt.",
-                                   "This device will be blocked from future syncs."));
+                        const bool sure
+                            = co_await ui::confirm(dialog, ui::tr(dialog, "Gerät widerrufen?", "Revoke device?"),
+                                ui::tr(dialog, "Künftige Synchronisierungen auf diesem Gerät werden gesperrt.",
+                                    "This device will be blocked from future syncs."));
                         if (!sure || !open.shown())
                             co_return;
                         Json data = Json::object();

@@ -20,23 +20,23 @@ QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& service
 {
     const QPointer<QWidget> guard(screen);
     const ScreenServices kept = services; // the page may go while the user answers
-    const bool confirmed = co_await ui::confirm(
-        screen, ui::tr(screen, "Unverschlüsselte Datei exportieren?", "Export an unencrypted file?"),
+    const bool confirmed = co_await ui::confirm(screen,
+        ui::tr(screen, "Unverschlüsselte Datei exportieren?", "Export an unencrypted file?"),
         ui::tr(screen, "Wer die exportierte Datei lesen kann, sieht die Inhalte der Liste.",
-               "Anyone with access to the exported file can read the list contents."),
+            "Anyone with access to the exported file can read the list contents."),
         ui::tr(screen, "Exportieren", "Export"));
     if (!confirmed || !guard)
         co_return false;
     const bool proven = co_await authorize(screen, kept);
-    co_return proven && guard;
+    co_return proven&& guard;
 }
 
 QCoro::Task<> saveExport(QWidget* screen, const ScreenServices& services, Json content)
 {
     FileSaveChooser& files = services.files;
     const QByteArray bytes = QByteArray::fromStdString(content.dump(2) + "\n");
-    const std::optional<QString> path =
-        co_await files.chooseSaveFile(screen, ui::tr(screen, "Exportieren", "Export"), QStringLiteral("pemberwick-export.json"));
+    const std::optional<QString> path = co_await files.chooseSaveFile(
+        screen, ui::tr(screen, "Exportieren", "Export"), QStringLiteral("pemberwick-export.json"));
     if (!path)
         co_return;
     // Written beside the target and renamed over it: a failed export leaves no half-written file.
@@ -45,8 +45,8 @@ QCoro::Task<> saveExport(QWidget* screen, const ScreenServices& services, Json c
         throw StateError("export_failed", file.errorString().toStdString());
 }
 
-QCoro::Task<> exportOneList(QWidget* screen, ListRepository& repository, const ScreenServices& services,
-                            std::string listId)
+QCoro::Task<> exportOneList(
+    QWidget* screen, ListRepository& repository, const ScreenServices& services, std::string listId)
 {
     const QPointer<QWidget> guard(screen);
     const ScreenServices kept = services;
@@ -60,7 +60,7 @@ QCoro::Task<> exportOneList(QWidget* screen, ListRepository& repository, const S
 bool hasOwnedLists(const ListRepository& repository)
 {
     return std::any_of(repository.lists().begin(), repository.lists().end(),
-                       [](const ListViewData& list) { return list.own() && !list.deleted(); });
+        [](const ListViewData& list) { return list.own() && !list.deleted(); });
 }
 
 QCoro::Task<> exportOwnedLists(QWidget* screen, ListRepository& repository, const ScreenServices& services)

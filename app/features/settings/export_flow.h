@@ -23,8 +23,8 @@ QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& service
 QCoro::Task<> saveExport(QWidget* screen, const ScreenServices& services, Json content);
 
 // One list's export, after the confirmation. Run inside runAction.
-QCoro::Task<> exportOneList(QWidget* screen, ListRepository& repository, const ScreenServices& services,
-                            std::string listId);
+QCoro::Task<> exportOneList(
+    QWidget* screen, ListRepository& repository, const ScreenServices& services, std::string listId);
 // Every list the user owns and has not put in the trash, in the repository's order: {"lists": [...]}.
 QCoro::Task<> exportOwnedLists(QWidget* screen, ListRepository& repository, const ScreenServices& services);
 // The lists `exportOwnedLists` takes; none disables the action.

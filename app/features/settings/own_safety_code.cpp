@@ -25,15 +25,14 @@ QCoro::Task<> showOwnSafetyCode(QWidget* position, const Account& account, Clipb
     const QString code = QString::fromStdString(crypto.fingerprint(account.userId(), keys));
 
     const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("ownSafetyCodeDialog"),
-                                                  ui::tr(position, "Dein Sicherheitscode", "Your safety code"),
-                                                  ui::tr(position, "Kopieren", "Copy"));
+        ui::tr(position, "Dein Sicherheitscode", "Your safety code"), ui::tr(position, "Kopieren", "Copy"));
     frame.accept->setObjectName(QStringLiteral("copySafetyCode"));
     frame.cancel->setText(ui::tr(position, "Schließen", "Close"));
     auto* text = new QLabel(ui::tr(position,
-                                   "Zeige der anderen Person diesen QR-Code zum Scannen. Alternativ kannst du den "
-                                   "Sicherheitscode kopieren und über einen separaten Kanal weitergeben.",
-                                   "Show this QR code to the other person so they can scan it. You can also copy the "
-                                   "safety code and share it through a separate channel."));
+        "Zeige der anderen Person diesen QR-Code zum Scannen. Alternativ kannst du den "
+        "Sicherheitscode kopieren und über einen separaten Kanal weitergeben.",
+        "Show this QR code to the other person so they can scan it. You can also copy the "
+        "safety code and share it through a separate channel."));
     text->setWordWrap(true);
     text->setProperty("role", "muted");
     frame.body->addWidget(text);

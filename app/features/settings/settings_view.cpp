@@ -88,41 +88,40 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
     // Appearance.
     QVBoxLayout* appearance = group(column, ui::tr(parent, "Darstellung", "Appearance"), "appearanceGroup");
     appearance->addWidget(choiceRow(ui::tr(parent, "Design", "Theme"),
-                                    _choice("theme", QStringLiteral("theme"),
-                                            {{ui::tr(parent, "System", "System"), QStringLiteral("system")},
-                                             {ui::tr(parent, "Hell", "Light"), QStringLiteral("light")},
-                                             {ui::tr(parent, "Dunkel", "Dark"), QStringLiteral("dark")}})));
+        _choice("theme", QStringLiteral("theme"),
+            { { ui::tr(parent, "System", "System"), QStringLiteral("system") },
+                { ui::tr(parent, "Hell", "Light"), QStringLiteral("light") },
+                { ui::tr(parent, "Dunkel", "Dark"), QStringLiteral("dark") } })));
     appearance->addWidget(choiceRow(ui::tr(parent, "Sprache", "Language"),
-                                    _choice("language", QStringLiteral("language"),
-                                            {{ui::tr(parent, "System", "System"), QStringLiteral("system")},
-                                             {QStringLiteral("Deutsch"), QStringLiteral("de")},
-                                             {QStringLiteral("English"), QStringLiteral("en")}})));
+        _choice("language", QStringLiteral("language"),
+            { { ui::tr(parent, "System", "System"), QStringLiteral("system") },
+                { QStringLiteral("Deutsch"), QStringLiteral("de") },
+                { QStringLiteral("English"), QStringLiteral("en") } })));
 
     // Security.
     QVBoxLayout* security = group(column, ui::tr(parent, "Sicherheit", "Security"), "securityGroup");
     if (services_.lock) {
         security->addWidget(choiceRow(ui::tr(parent, "Automatisch sperren", "Auto-lock"),
-                                      _choice("auto_lock", QStringLiteral("autoLock"),
-                                              {{ui::tr(parent, "Aus", "Off"), 0},
-                                               {ui::tr(parent, "1 Minute", "1 minute"), 60},
-                                               {ui::tr(parent, "5 Minuten", "5 minutes"), 300},
-                                               {ui::tr(parent, "15 Minuten", "15 minutes"), 900}},
-                                              true)));
+            _choice("auto_lock", QStringLiteral("autoLock"),
+                { { ui::tr(parent, "Aus", "Off"), 0 }, { ui::tr(parent, "1 Minute", "1 minute"), 60 },
+                    { ui::tr(parent, "5 Minuten", "5 minutes"), 300 },
+                    { ui::tr(parent, "15 Minuten", "15 minutes"), 900 } },
+                true)));
         security->addWidget(_action(this, QStringLiteral("lock"), ui::tr(parent, "Jetzt sperren", "Lock now"),
-                                    "lockNow", [this]() -> QCoro::Task<> {
-                                        const ui::ScreenGuard screen(this);
-                                        const ScreenServices kept = services_;
-                                        const bool proven = co_await authorize(this, kept);
-                                        if (proven && kept.lock)
-                                            kept.lock();
-                                    }));
+            "lockNow", [this]() -> QCoro::Task<> {
+                const ui::ScreenGuard screen(this);
+                const ScreenServices kept = services_;
+                const bool proven = co_await authorize(this, kept);
+                if (proven && kept.lock)
+                    kept.lock();
+            }));
     } else {
         // Without a check that unlocks again (local mode where the system cannot verify its user) nothing locks.
         auto* noLock = new QLabel(ui::tr(parent,
-                                         "Sperren ist hier nicht möglich: Ohne Konto entsperrt nur die Passwortprüfung "
-                                         "des Systems, und dieses System bietet keine an.",
-                                         "Locking is not available here: without an account only the system's "
-                                         "password check can unlock, and this system offers none."));
+            "Sperren ist hier nicht möglich: Ohne Konto entsperrt nur die Passwortprüfung "
+            "des Systems, und dieses System bietet keine an.",
+            "Locking is not available here: without an account only the system's "
+            "password check can unlock, and this system offers none."));
         noLock->setObjectName(QStringLiteral("noLock"));
         noLock->setProperty("role", "muted");
         noLock->setWordWrap(true);
@@ -131,75 +130,75 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
     }
     if (signedIn) {
         const std::shared_ptr<Account> account = services_.account;
-        security->addWidget(_action(this, QStringLiteral("fingerprint"),
-                                    ui::tr(parent, "Mein Sicherheitscode", "My safety code"), "mySafetyCode",
-                                    [this, account] { return showOwnSafetyCode(this, *account, services_.clipboard); }));
-        security->addWidget(_action(this, QStringLiteral("devices"), ui::tr(parent, "Geräte verwalten", "Manage devices"),
-                                    "manageDevices", [this, account] { return manageDevices(this, account); }));
+        security->addWidget(
+            _action(this, QStringLiteral("fingerprint"), ui::tr(parent, "Mein Sicherheitscode", "My safety code"),
+                "mySafetyCode", [this, account] { return showOwnSafetyCode(this, *account, services_.clipboard); }));
+        security->addWidget(
+            _action(this, QStringLiteral("devices"), ui::tr(parent, "Geräte verwalten", "Manage devices"),
+                "manageDevices", [this, account] { return manageDevices(this, account); }));
         security->addWidget(_action(this, QStringLiteral("mobile_lock_portrait"),
-                                    ui::tr(parent, "Kopplungscode eingeben", "Enter pairing code"), "enterPairingCode",
-                                    [this, account] { return approveDevice(this, *account); }));
+            ui::tr(parent, "Kopplungscode eingeben", "Enter pairing code"), "enterPairingCode",
+            [this, account] { return approveDevice(this, *account); }));
         security->addWidget(_action(this, QStringLiteral("key"),
-                                    ui::tr(parent, "Wiederherstellungswörter erneuern", "Renew recovery words"),
-                                    "renewWords", [this, account]() -> QCoro::Task<> {
-                                        const ui::ScreenGuard screen(this);
-                                        const ScreenServices kept = services_;
-                                        const bool proven = co_await authorize(this, kept);
-                                        if (!proven || !screen.shown())
-                                            co_return;
-                                        std::optional<SecretBytes> words = co_await confirmWords(this, account->crypto());
-                                        if (words)
-                                            co_await account->renew(std::move(*words));
-                                    }));
+            ui::tr(parent, "Wiederherstellungswörter erneuern", "Renew recovery words"), "renewWords",
+            [this, account]() -> QCoro::Task<> {
+                const ui::ScreenGuard screen(this);
+                const ScreenServices kept = services_;
+                const bool proven = co_await authorize(this, kept);
+                if (!proven || !screen.shown())
+                    co_return;
+                std::optional<SecretBytes> words = co_await confirmWords(this, account->crypto());
+                if (words)
+                    co_await account->renew(std::move(*words));
+            }));
 
         // The account.
         QVBoxLayout* accountRows = group(column, ui::tr(parent, "Konto", "Account"), "accountGroup");
         AuthClient* auth = services_.auth;
         accountRows->addWidget(_action(this, QStringLiteral("logout"), ui::tr(parent, "Abmelden", "Sign out"),
-                                       "signOut", [auth] { return auth->signOut(); }));
-        accountRows->addWidget(_action(this, QStringLiteral("delete"), ui::tr(parent, "Konto löschen", "Delete account"),
-                                       "deleteAccount",
-                                       [this] { return deleteAccount(this, services_, repository_); }));
+            "signOut", [auth] { return auth->signOut(); }));
+        accountRows->addWidget(
+            _action(this, QStringLiteral("delete"), ui::tr(parent, "Konto löschen", "Delete account"), "deleteAccount",
+                [this] { return deleteAccount(this, services_, repository_); }));
     }
 
     // Privacy.
     QVBoxLayout* privacy = group(column, ui::tr(parent, "Datenschutz", "Privacy"), "privacyGroup");
-    QPushButton* exportOwned =
-        _action(this, QStringLiteral("download"), ui::tr(parent, "Eigene Listen exportieren", "Export owned lists"),
-                "exportOwned", [this] { return exportOwnedLists(this, repository_, services_); });
+    QPushButton* exportOwned
+        = _action(this, QStringLiteral("download"), ui::tr(parent, "Eigene Listen exportieren", "Export owned lists"),
+            "exportOwned", [this] { return exportOwnedLists(this, repository_, services_); });
     exportOwned->setEnabled(hasOwnedLists(repository_));
     connect(&repository_, &ListRepository::changed, exportOwned,
-            [this, exportOwned] { exportOwned->setEnabled(hasOwnedLists(repository_)); });
+        [this, exportOwned] { exportOwned->setEnabled(hasOwnedLists(repository_)); });
     privacy->addWidget(exportOwned);
-    auto* storage = new ui::ListRow(QStringLiteral("shield"),
-                                    ui::tr(parent, "Verschlüsselte Speicherung", "Encrypted storage"));
+    auto* storage
+        = new ui::ListRow(QStringLiteral("shield"), ui::tr(parent, "Verschlüsselte Speicherung", "Encrypted storage"));
     storage->setObjectName(QStringLiteral("encryptedStorage"));
     storage->setSupportingText(signedIn ? ui::tr(parent,
-                                                 "Listeninhalte werden vor der Synchronisierung auf diesem Gerät "
-                                                 "verschlüsselt.",
-                                                 "List contents are encrypted on this device before syncing.")
-                                        : ui::tr(parent, "Lokaler Modus. Listen werden verschlüsselt auf diesem Gerät "
-                                                         "gespeichert.",
-                                                 "Local mode. Lists are encrypted and stored on this device."));
+                                   "Listeninhalte werden vor der Synchronisierung auf diesem Gerät "
+                                   "verschlüsselt.",
+                                   "List contents are encrypted on this device before syncing.")
+                                        : ui::tr(parent,
+                                            "Lokaler Modus. Listen werden verschlüsselt auf diesem Gerät "
+                                            "gespeichert.",
+                                            "Local mode. Lists are encrypted and stored on this device."));
     storage->setFocusPolicy(Qt::NoFocus);
     storage->setAttribute(Qt::WA_TransparentForMouseEvents);
     privacy->addWidget(storage);
     LinkLauncher& links = services_.links;
-    QPushButton* website = _action(this, QStringLiteral("public"), QStringLiteral("Website"), "website", [&links] {
-        return ui::openWeb(links, QStringLiteral("https://" PEMBERWICK_WEBSITE_HOST "/"));
-    });
+    QPushButton* website = _action(this, QStringLiteral("public"), QStringLiteral("Website"), "website",
+        [&links] { return ui::openWeb(links, QStringLiteral("https://" PEMBERWICK_WEBSITE_HOST "/")); });
     static_cast<ui::ListRow*>(website)->setSupportingText(QStringLiteral(PEMBERWICK_WEBSITE_HOST));
     privacy->addWidget(website);
     privacy->addWidget(new ui::LegalLinks(links, true));
-    privacy->addWidget(_action(this, QStringLiteral("description"), ui::tr(parent, "Nutzungsbedingungen", "Terms of use"),
-                               "terms", [&links] {
-                                   return ui::openWeb(links, QStringLiteral("https://" PEMBERWICK_WEBSITE_HOST "/terms"));
-                               }));
+    privacy->addWidget(
+        _action(this, QStringLiteral("description"), ui::tr(parent, "Nutzungsbedingungen", "Terms of use"), "terms",
+            [&links] { return ui::openWeb(links, QStringLiteral("https://" PEMBERWICK_WEBSITE_HOST "/terms")); }));
     column->addStretch();
 }
 
-QPushButton* SettingsView::_action(QWidget* card, const QString& icon, const QString& text, const char* name,
-                                   std::function<QCoro::Task<>()> action)
+QPushButton* SettingsView::_action(
+    QWidget* card, const QString& icon, const QString& text, const char* name, std::function<QCoro::Task<>()> action)
 {
     auto* row = new ui::ListRow(icon, text);
     row->setObjectName(QLatin1String(name));
@@ -207,8 +206,8 @@ QPushButton* SettingsView::_action(QWidget* card, const QString& icon, const QSt
     return row;
 }
 
-QWidget* SettingsView::_choice(const char* key, const QString& name, const QList<QPair<QString, QVariant>>& choices,
-                               bool checkFirst)
+QWidget* SettingsView::_choice(
+    const char* key, const QString& name, const QList<QPair<QString, QVariant>>& choices, bool checkFirst)
 {
     auto* box = new QComboBox;
     box->setObjectName(name);

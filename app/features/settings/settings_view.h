@@ -22,10 +22,10 @@ public:
     SettingsView(ListRepository& repository, ScreenServices services, QWidget* parent = nullptr);
 
 private:
-    QWidget* _choice(const char* key, const QString& name, const QList<QPair<QString, QVariant>>& choices,
-                     bool checkFirst = false);
+    QWidget* _choice(
+        const char* key, const QString& name, const QList<QPair<QString, QVariant>>& choices, bool checkFirst = false);
     QPushButton* _action(QWidget* card, const QString& icon, const QString& text, const char* name,
-                         std::function<QCoro::Task<>()> action);
+        std::function<QCoro::Task<>()> action);
 
     ListRepository& repository_;
     ScreenServices services_;

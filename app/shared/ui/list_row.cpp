@@ -4,8 +4,8 @@
 #include "shared/ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -54,13 +54,13 @@ void ListRow::setLabel(const QString& text)
 QSize ListRow::sizeHint() const
 {
     const QSize content = layout()->sizeHint();
-    return {content.width(), std::max(content.height(), rowHeight)};
+    return { content.width(), std::max(content.height(), rowHeight) };
 }
 
 QSize ListRow::minimumSizeHint() const
 {
     const QSize content = layout()->minimumSize();
-    return {content.width(), std::max(content.height(), rowHeight)};
+    return { content.width(), std::max(content.height(), rowHeight) };
 }
 
 } // namespace pw::ui

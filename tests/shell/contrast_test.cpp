@@ -274,6 +274,10 @@ TEST_P(ContrastTest, AnAccountLockedAndItsPasswordPrompt)
     ASSERT_TRUE(shell->settlesOn(VisibleState::signedOut));
     signIn();
     ASSERT_TRUE(shell->settlesOn(VisibleState::workspace));
+    shell->state().router().go(QStringLiteral("/settings"));
+    expectReadable(QString::fromLatin1(themeName(dark)) + QStringLiteral(" settings signed in"));
+    QTest::mouseClick(shell->app->page()->findChild<QPushButton*>(QStringLiteral("mySafetyCode")), Qt::LeftButton);
+    expectDialogReadable("ownSafetyCodeDialog", QString::fromLatin1(themeName(dark)) + QStringLiteral(" own safety code"));
     walkLock(QString::fromLatin1(themeName(dark)));
 }
 

@@ -5,6 +5,8 @@
 // --dark gives the application a dark palette, as a desktop in dark mode would. Run it on a real display (Xvfb).
 #include "core/backend/auth_client.h"
 #include "core/backend/backend.h"
+#include "core/common/base64.h"
+#include "core/security/secret_bytes.h"
 #include "features/auth/auth_screen.h"
 #include "main/lock_page.h"
 #include "main/startup_error_page.h"
@@ -114,6 +116,8 @@ int main(int argc, char** argv)
         saved = saved && save(shell, out + QStringLiteral("/workspace-lists-") + suffix + QStringLiteral(".png"));
         shell.state().router().go(QStringLiteral("/trash"));
         saved = saved && save(shell, out + QStringLiteral("/workspace-trash-") + suffix + QStringLiteral(".png"));
+        shell.state().router().go(QStringLiteral("/settings"));
+        saved = saved && save(shell, out + QStringLiteral("/settings-local-") + suffix + QStringLiteral(".png"));
 
         // The list detail: five items of every kind, the completed section closed and open, an empty list, the editors.
         test::runTask(repository.create(
@@ -206,6 +210,19 @@ int main(int argc, char** argv)
         if (auto* manual = shell.window->findChild<QPushButton*>(QStringLiteral("manualTransferHeader")))
             manual->click();
         saved = saved && save(shell, out + QStringLiteral("/vault-waiting-") + suffix + QStringLiteral(".png"));
+        // The settings of a signed-in account with its vault open here.
+        test::runTask(shell.state().client()->auth().signOut());
+        shell.settlesOn(VisibleState::signedOut);
+        test::runTask(shell.store.write(QStringLiteral("master.7c9e6679-7425-40de-944b-e07fc1f90ae7"),
+                                        base64EncodeSecret(SecretBytes::random(32).view())));
+        test::runTask(shell.state().client()->auth().signIn(QStringLiteral("ada@example.org"), QStringLiteral("pw")));
+        shell.settlesOn(VisibleState::workspace);
+        shell.state().router().go(QStringLiteral("/settings"));
+        saved = saved && save(shell, out + QStringLiteral("/settings-signed-in-") + suffix + QStringLiteral(".png"));
+        if (auto* code = shell.window->findChild<QPushButton*>(QStringLiteral("mySafetyCode")))
+            code->click();
+        saved = saved && saveDialog(*shell.window, "ownSafetyCodeDialog",
+                                    out + QStringLiteral("/settings-safety-code-") + suffix + QStringLiteral(".png"));
     }
     {
         // A start with the other theme stored in the account's preferences, as the user left it last time.

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -230,14 +231,14 @@ TEST(AccountSettings, ARevokedDeviceStopsAndNewWordsReplaceTheOldOnes)
 
     // The other installation, revoked from the devices dialog, erases itself at its next sync.
     QTest::mouseClick(app.find("manageDevices"), Qt::LeftButton);
-    QDialog* devices = openDialog(*app.window, "devicesDialog");
+    const QPointer<QDialog> devices = openDialog(*app.window, "devicesDialog");
     ASSERT_NE(devices, nullptr);
     ASSERT_EQ(devices->findChildren<QToolButton*>("revokeDevice").size(), 1);
     ASSERT_EQ(devices->findChildren<QToolButton*>("renameDevice").size(), 1);
     QTest::mouseClick(devices->findChildren<QToolButton*>("revokeDevice")[0], Qt::LeftButton);
     accept(*app.window, "confirmDialog", "confirmAccept");
     ASSERT_TRUE(
-        waitUntil([&] { return devices->isHidden() || !app.window->findChild<QDialog*>("devicesDialog"); }, 10s));
+        waitUntil([&] { return !devices || devices->isHidden(); }, 10s)) << "the dialog stayed after the revocation";
     finish(other.lists().sync());
     EXPECT_TRUE(other.lists().revoked());
     EXPECT_FALSE(other.device.account().hasMasterKey());

@@ -8,6 +8,7 @@
 #include "plugins/pam_user_verification.h"
 #include "single_instance.h"
 #include "termination_signals.h"
+#include "widgets/widget_host.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -102,10 +103,11 @@ int main(int argc, char* argv[])
     DesktopLinkLauncher links;
     SystemClipboard clipboard;
     DesktopFileSaveChooser files;
-    // The two ends of the desktop-panel channel: the app's and the runner's own (the panels come later).
+    // The two ends of the desktop-panel channel: the app's and the runner's, where the panels live.
     pw::channel::Messenger appMessenger;
     pw::channel::Messenger runnerMessenger;
     pw::channel::Messenger::pair(appMessenger, runnerMessenger);
+    DesktopWidgets::WidgetHost widgets(runnerMessenger);
 
     const auto window = std::make_unique<MainWindow>();
     pw::AppHost host;

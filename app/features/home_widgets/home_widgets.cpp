@@ -3,6 +3,7 @@
 #include "channel/method_channel.h"
 #include "core/common/completion.h"
 #include "core/sync/list_repository.h"
+#include "core/common/errors.h"
 #include "features/auth/account.h"
 
 #include <QPointer>
@@ -121,6 +122,32 @@ QCoro::Task<> HomeWidgets::_loop(std::shared_ptr<Flight> flight)
             inFlight_.reset();
     }
     flight->finished.finish();
+}
+
+QCoro::Task<> HomeWidgets::configure(HomeWidget kind, std::string listId, QVariantMap texts)
+{
+    const QPointer<HomeWidgets> self(this);
+    ListRepository* repository = repositorySource_();
+    if (!channel_ || !repository
+        || std::none_of(repository->lists().begin(), repository->lists().end(),
+                        [&listId](const ListViewData& l) { return l.id() == listId; }))
+        co_return;
+    const QString kindName = kind == HomeWidget::add ? QStringLiteral("add") : QStringLiteral("check");
+    QVariantMap configuration = std::move(texts);
+    configuration.insert(QStringLiteral("kind"), kindName);
+    configuration.insert(QStringLiteral("user"), QString::fromStdString(repository->account().userId()));
+    configuration.insert(QStringLiteral("list"), QString::fromStdString(listId));
+    const QString configureMethod = QStringLiteral("configure");
+    co_await channel_->invokeMethod(configureMethod, configuration);
+    if (!self)
+        co_return;
+    co_await publish();
+    if (!self || !channel_)
+        co_return;
+    const QString showMethod = QStringLiteral("show");
+    const channel::MethodResult shown = co_await channel_->invokeMethod(showMethod, kindName);
+    if (shown.kind() != channel::MethodResult::Kind::success || shown.value() != QVariant(true))
+        throw StateError("widget_show", "the runner did not show the panel");
 }
 
 QVariantMap HomeWidgets::published(const QVariantMap& selections) const

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <string>
+
 #include <functional>
 #include <memory>
 
@@ -40,6 +42,14 @@ public:
     QCoro::Task<bool> write(QVariantMap request);
     // The list a panel's request addresses, if it may be shown.
     const ListViewData* actionList(const QVariantMap& request) const;
+
+    // Tells the runner what the panel of `kind` shows (the list, the account and `texts` in the language in force),
+    // publishes and has the runner show it. Nothing when the list is no longer open; fails with the state error
+    // "widget_show" when the runner did not show the panel.
+    QCoro::Task<> configure(HomeWidget kind, std::string listId, QVariantMap texts);
+    ListRepository* repository() const { return repositorySource_(); }
+    // Whether a runner is at the other end (the desktop program; none in tests and other hosts).
+    bool connected() const { return channel_ != nullptr; }
 
     // The content the runner gets for its selections (key → configuration) right now.
     QVariantMap published(const QVariantMap& selections) const;

@@ -1,6 +1,7 @@
 #include "features/lists/list_detail.h"
 
 #include "core/sync/list_repository.h"
+#include "features/home_widgets/widget_flow.h"
 #include "features/lists/entry_editor.h"
 #include "features/lists/item_order.h"
 #include "features/lists/list_editor.h"
@@ -279,6 +280,11 @@ void ListDetail::_menu(const ListViewData& list)
             "completion-count");
     if (writable)
         add(ui::tr(this, "Einträge zurücksetzen", "Reset items"), "reset");
+    HomeWidgets* widgets = context_.services().homeWidgets;
+    if (widgets && widgets->connected() && widgetListAvailable(list) && writable)
+        add(ui::tr(this, "Widget: Schnelleintrag", "Widget: Quick add"), "widget-add");
+    if (widgets && widgets->connected() && widgetListAvailable(list))
+        add(ui::tr(this, "Widget: Checkliste", "Widget: Checklist"), "widget-check");
     if (own && backend && !deleted && canInviteToList(backend, list))
         add(ui::tr(this, "Einladen", "Invite"), "invite");
     if (own && backend && !deleted)
@@ -639,6 +645,10 @@ void ListDetail::_changeList(const std::string& which)
         return;
     } else if (which == "rotate") {
         action = [&repository, id] { return repository.rotate(id); };
+    } else if (which == "widget-add" || which == "widget-check") {
+        HomeWidgets* widgets = context_.services().homeWidgets;
+        const HomeWidget kind = which == "widget-add" ? HomeWidget::add : HomeWidget::check;
+        action = [this, widgets, kind, id] { return openWidget(this, *widgets, kind, id); };
     } else if (which == "export") {
         action = [this, &repository, id] { return exportOneList(this, repository, context_.services(), id); };
     } else if (which == "delete" || which == "leave") {

@@ -1,0 +1,254 @@
+#include "widgets/panel.h"
+
+#include "widgets/widget_host.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QSettings>
+
+namespace DesktopWidgets {
+
+namespace {
+
+// A check box that the program checks: a click asks for the change, the published state shows it.
+class RowBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {}
+};
+
+QString textOf(const QVariantMap& map, const char* key)
+{
+    const QVariant value = map.value(QLatin1String(key));
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+bool truthOf(const QVariantMap& map, const char* key)
+{
+    const QVariant value = map.value(QLatin1String(key));
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+qlonglong numberOf(const QVariantMap& map, const char* key)
+{
+    const QVariant value = map.value(QLatin1String(key));
+    const int type = value.typeId();
+    return type == QMetaType::Int || type == QMetaType::LongLong ? value.toLongLong() : 0;
+}
+
+QVariantList rowsOf(const QVariantMap& map)
+{
+    const QVariant value = map.value(QStringLiteral("rows"));
+    return value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList();
+}
+
+struct Place {
+    QPoint origin;
+    QSize size;
+};
+
+Place defaultPlace(bool quickAdd)
+{
+    return quickAdd ? Place{{60, 90}, {315, 145}} : Place{{410, 90}, {315, 295}};
+}
+
+QString positionKey(const QString& kind) { return QStringLiteral("panels/") + kind + QStringLiteral("/position"); }
+
+} // namespace
+
+Panel::Panel(QString kind, WidgetHost& host)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                           | Qt::WindowCloseButtonHint),
+      kind_(std::move(kind)), host_(host)
+{
+    setObjectName(QStringLiteral("panel_") + kind_);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void Panel::applyConfiguration(const QVariantMap& configuration)
+{
+    if (field_ && textOf(configuration, "list") != textOf(configuration_, "list"))
+        field_->clear();
+    configuration_ = configuration;
+    if (created_)
+        setWindowTitle(QStringLiteral("Pemberwick - ") + textOf(configuration_, "title"));
+}
+
+bool Panel::showPanel(const QVariantMap& content)
+{
+    if (!created_) {
+        created_ = true;
+        setWindowTitle(QStringLiteral("Pemberwick - ") + textOf(configuration_, "title"));
+        const Place place = defaultPlace(_quickAdd());
+        const QPoint remembered = QSettings().value(positionKey(kind_), place.origin).toPoint();
+        setFixedSize(place.size);
+        move(remembered);
+        header_ = new QLabel(this);
+        header_->setObjectName(QStringLiteral("panelHeader"));
+        status_ = new QLabel(this);
+        status_->setObjectName(QStringLiteral("panelStatus"));
+        if (_quickAdd()) {
+            field_ = new QLineEdit(this);
+            field_->setObjectName(QStringLiteral("panelText"));
+            field_->setMaxLength(1024);
+            add_ = new QPushButton(this);
+            add_->setObjectName(QStringLiteral("panelAdd"));
+            connect(add_, &QPushButton::clicked, this, &Panel::submitText);
+            connect(field_, &QLineEdit::returnPressed, this, &Panel::submitText);
+        } else {
+            for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+                auto* box = new RowBox(this);
+                box->setObjectName(QStringLiteral("panelRow") + QString::number(i));
+                connect(box, &QCheckBox::clicked, this, [this, i] { toggleRow(i); });
+                rows_[static_cast<std::size_t>(i)] = box;
+            }
+        }
+        _layoutControls();
+    }
+    applyContent(content);
+    show();
+    raise();
+    activateWindow();
+    if (_quickAdd() && !content_.isEmpty())
+        field_->setFocus();
+    return true;
+}
+
+void Panel::applyContent(const QVariantMap& content)
+{
+    content_ = content;
+    if (!created_)
+        return;
+    const bool shown = !content_.isEmpty();
+    _setHeader(shown ? textOf(content_, "title") : textOf(configuration_, "unavailable"));
+    status_->clear();
+    if (_quickAdd()) {
+        if (!shown)
+            field_->clear();
+        field_->setVisible(shown);
+        add_->setVisible(shown);
+        add_->setEnabled(shown && !busy_);
+        add_->setText(textOf(configuration_, "save"));
+        field_->setPlaceholderText(textOf(configuration_, "label"));
+        return;
+    }
+    const QVariantList rows = rowsOf(content_);
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+        QCheckBox* box = rows_[static_cast<std::size_t>(i)];
+        if (i < rows.size()) {
+            if (rows[i].typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap row = rows[i].toMap();
+            box->setText(textOf(row, "title"));
+            box->setChecked(truthOf(row, "done"));
+            box->setEnabled(!busy_ && truthOf(content_, "writable"));
+            box->show();
+        } else {
+            box->setText(QString());
+            box->hide();
+        }
+    }
+    if (shown && rows.isEmpty())
+        status_->setText(textOf(configuration_, "empty"));
+    const qlonglong more = numberOf(content_, "count") - rows.size();
+    if (more > 0)
+        status_->setText(QStringLiteral("+") + QString::number(more));
+}
+
+void Panel::submitText()
+{
+    if (!field_)
+        return;
+    const QString text = field_->text();
+    if (text.isEmpty())
+        return;
+    QVariantMap request;
+    request.insert(QStringLiteral("text"), text); // as typed: trimming and the length limit are the app's
+    _sendWrite(std::move(request), text);
+}
+
+void Panel::toggleRow(int index)
+{
+    const QVariantList rows = rowsOf(content_);
+    if (index < 0 || index >= rows.size() || !truthOf(content_, "writable") || rows[index].typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap row = rows[index].toMap();
+    QVariantMap request;
+    request.insert(QStringLiteral("item"), textOf(row, "id"));
+    request.insert(QStringLiteral("done"), !truthOf(row, "done"));
+    _sendWrite(std::move(request), QString());
+}
+
+void Panel::_sendWrite(QVariantMap request, const QString& text)
+{
+    if (busy_ || content_.isEmpty())
+        return;
+    const QString list = textOf(content_, "list");
+    request.insert(QStringLiteral("kind"), kind_);
+    request.insert(QStringLiteral("user"), textOf(content_, "user"));
+    request.insert(QStringLiteral("list"), list);
+    busy_ = true;
+    applyContent(QVariantMap(content_));
+    host_.write(*this, std::move(request), [this, list, text](bool success) { _finishWrite(success, list, text); });
+}
+
+void Panel::_finishWrite(bool success, const QString& list, const QString& text)
+{
+    busy_ = false;
+    applyContent(QVariantMap(content_));
+    if (!created_)
+        return;
+    if (success) {
+        if (field_ && textOf(content_, "list") == list && field_->text() == text)
+            field_->clear();
+    } else {
+        status_->setText(textOf(configuration_, "error"));
+    }
+}
+
+void Panel::_setHeader(const QString& text)
+{
+    headerText_ = text;
+    header_->setText(header_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, width() - 24)));
+    header_->setToolTip(text);
+}
+
+void Panel::_layoutControls()
+{
+    if (!header_)
+        return;
+    const int w = width();
+    header_->setGeometry(12, 12, w - 24, 20);
+    if (_quickAdd()) {
+        field_->setGeometry(12, 40, (w - 24) - 100 - 6, 27);
+        add_->setGeometry(w - 12 - 100, 40, 100, 27);
+        status_->setGeometry(12, 76, w - 24, 18);
+    } else {
+        for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+            rows_[static_cast<std::size_t>(i)]->setGeometry(12, 36 + 29 * i, w - 24, 26);
+        status_->setGeometry(12, 216, w - 24, 20);
+    }
+    _setHeader(headerText_);
+}
+
+void Panel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _layoutControls();
+}
+
+void Panel::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Only where the user put it: the next start opens it there again.
+    if (created_ && isVisible() && event->spontaneous())
+        QSettings().setValue(positionKey(kind_), frameGeometry().topLeft());
+}
+
+} // namespace DesktopWidgets

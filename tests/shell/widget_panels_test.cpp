@@ -1,0 +1,163 @@
+// The desktop panels of the runner over the channel, with the app's side in a real local-mode account: what the
+// app publishes shows in the panels, and a panel's writes reach the repository and come back republished.
+#include "core/sync/list_repository.h"
+#include "features/home_widgets/home_widgets.h"
+#include "shell_fixture.h"
+#include "support/run_task.h"
+#include "widgets/panel.h"
+#include "widgets/widget_host.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace pw;
+using DesktopWidgets::Panel;
+using DesktopWidgets::WidgetHost;
+using pw::test::runTask;
+
+namespace {
+
+class PanelsTest : public ::testing::Test {
+protected:
+    channel::Messenger appSide;
+    channel::Messenger runnerSide;
+    test::Shell shell;
+    std::unique_ptr<WidgetHost> host;
+    std::string listId;
+
+    void SetUp() override
+    {
+        channel::Messenger::pair(appSide, runnerSide);
+        host = std::make_unique<WidgetHost>(runnerSide);
+        shell.verification.supported = true; // so the local account can lock
+        shell.start(&appSide);
+        ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+        std::vector<Json> items;
+        for (int i = 0; i < 8; ++i)
+            items.push_back({{"name", "Eintrag " + std::to_string(i)}, {"position", i}, {"done", i == 0}});
+        items[1]["quantity"] = 2;
+        runTask(repository().create({{"name", "Einkauf"}}, items));
+        listId = repository().lists().front().id();
+    }
+    ListRepository& repository() { return *shell.state().repository(); }
+
+    Panel* open(HomeWidget kind)
+    {
+        QVariantMap texts{{QStringLiteral("title"), QStringLiteral("Checklist")},
+                          {QStringLiteral("label"), QStringLiteral("Name")},
+                          {QStringLiteral("save"), QStringLiteral("Add")},
+                          {QStringLiteral("unavailable"), QStringLiteral("List unavailable")},
+                          {QStringLiteral("empty"), QStringLiteral("No items")},
+                          {QStringLiteral("error"), QStringLiteral("Could not save change")}};
+        runTask(shell.state().homeWidgets().configure(kind, listId, texts));
+        return host->panel(kind == HomeWidget::add ? QStringLiteral("add") : QStringLiteral("check"));
+    }
+    template <typename T = QWidget>
+    static T* part(Panel* panel, const char* name)
+    {
+        return panel->findChild<T*>(QLatin1String(name));
+    }
+    static QString status(Panel* panel) { return part<QLabel>(panel, "panelStatus")->text(); }
+    // On the box itself, where a user clicks (a check box answers only on its mark and text).
+    static void clickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+};
+
+} // namespace
+
+TEST_F(PanelsTest, AChecklistShowsSixRowsAndACheckedBoxComesBackPublished)
+{
+    Panel* panel = open(HomeWidget::check);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(panel->windowFlags() & Qt::Tool);
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Pemberwick - Checklist"));
+    EXPECT_EQ(part<QLabel>(panel, "panelHeader")->text(), QStringLiteral("Einkauf"));
+    // Open items first by position, then the done one: 6 of 8 shown, "+2" for the rest.
+    EXPECT_EQ(part<QCheckBox>(panel, "panelRow0")->text(), QStringLiteral("Eintrag 1").prepend(QStringLiteral("2 × ")));
+    EXPECT_FALSE(part<QCheckBox>(panel, "panelRow0")->isChecked());
+    EXPECT_EQ(status(panel), QStringLiteral("+2"));
+
+    QCheckBox* box = part<QCheckBox>(panel, "panelRow0");
+    clickBox(box);
+    EXPECT_FALSE(box->isChecked()) << "the box waits for the published state";
+    EXPECT_TRUE(panel->busy());
+    EXPECT_FALSE(part<QCheckBox>(panel, "panelRow1")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return part<QCheckBox>(panel, "panelRow0")->text() == QStringLiteral("Eintrag 2");
+    })) << "the checked item moved down among the done ones";
+    const auto& items = repository().getList(listId).items;
+    const auto checked = std::find_if(items.begin(), items.end(), [](const EntryData& i) {
+        return i.entry->value("name", "") == "Eintrag 1";
+    });
+    EXPECT_EQ(checked->entry->value("done", false), true);
+
+    // Space toggles the focused box, as a click does.
+    QCheckBox* next = part<QCheckBox>(panel, "panelRow0");
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return part<QCheckBox>(panel, "panelRow0")->text() == QStringLiteral("Eintrag 3"); }));
+
+    // Locked: the panel turns to "unavailable".
+    runTask(shell.state()._lock());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return part<QLabel>(panel, "panelHeader")->text() == QStringLiteral("List unavailable"); }));
+    EXPECT_FALSE(part<QCheckBox>(panel, "panelRow0")->isVisible());
+}
+
+TEST_F(PanelsTest, QuickAddPutsTheTextAtTheEndAndARefusedTextStaysWithTheErrorLine)
+{
+    Panel* panel = open(HomeWidget::add);
+    ASSERT_NE(panel, nullptr);
+    QLineEdit* field = part<QLineEdit>(panel, "panelText");
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Name"));
+    EXPECT_EQ(part<QPushButton>(panel, "panelAdd")->text(), QStringLiteral("Add"));
+    QTest::keyClicks(field, QStringLiteral("  Milch  "));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && field->text().isEmpty(); }));
+    EXPECT_EQ(repository().getList(listId).items.back().entry->value("name", ""), "Milch");
+
+    const QString tooLong(151, QLatin1Char('x'));
+    field->setText(tooLong);
+    QTest::mouseClick(part<QPushButton>(panel, "panelAdd"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy(); }));
+    EXPECT_EQ(status(panel), QStringLiteral("Could not save change"));
+    EXPECT_EQ(field->text(), tooLong) << "the refused text stays for the user to shorten";
+    EXPECT_TRUE(part<QPushButton>(panel, "panelAdd")->isEnabled());
+}
+
+TEST_F(PanelsTest, APanelThatGoesWhileItsWriteWaitsTakesNoReply)
+{
+    Panel* panel = open(HomeWidget::check);
+    ASSERT_NE(panel, nullptr);
+    clickBox(part<QCheckBox>(panel, "panelRow0"));
+    ASSERT_TRUE(panel->busy());
+    host.reset(); // the runner's end goes with its panels before the app answers
+    QTest::qWait(100);
+    SUCCEED();
+}
+
+TEST_F(PanelsTest, TheRunnersEndAnswersOnlyWhatItKnows)
+{
+    channel::MethodChannel app(appSide, QStringLiteral("app.pemberwick/home_widgets"));
+    struct Case {
+        const char* method;
+        QVariant argument;
+        channel::MethodResult::Kind expected;
+    };
+    const Case cases[] = {
+        {"configure", QStringLiteral("not a map"), channel::MethodResult::Kind::notImplemented},
+        {"publish", QVariantList{}, channel::MethodResult::Kind::notImplemented},
+        {"show", 42, channel::MethodResult::Kind::notImplemented},
+        {"dance", QVariant(), channel::MethodResult::Kind::notImplemented},
+        {"selections", QVariant(), channel::MethodResult::Kind::success},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        EXPECT_EQ(runTask(app.invokeMethod(QLatin1String(c.method), c.argument)).kind(), c.expected);
+    }
+}

@@ -20,7 +20,7 @@ public:
     using QCheckBox::QCheckBox;
 
 protected:
-    void nextCheckState() override {}
+    void nextCheckState() override { }
 };
 
 QString textOf(const QVariantMap& map, const char* key)
@@ -55,16 +55,20 @@ struct Place {
 
 Place defaultPlace(bool quickAdd)
 {
-    return quickAdd ? Place{{60, 90}, {315, 145}} : Place{{410, 90}, {315, 295}};
+    return quickAdd ? Place { { 60, 90 }, { 315, 145 } } : Place { { 410, 90 }, { 315, 295 } };
 }
 
-QString positionKey(const QString& kind) { return QStringLiteral("panels/") + kind + QStringLiteral("/position"); }
+QString positionKey(const QString& kind)
+{
+    return QStringLiteral("panels/") + kind + QStringLiteral("/position");
+}
 
 } // namespace
 
 Panel::Panel(QString kind, WidgetHost& host)
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                           | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr,
+        Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+            | Qt::WindowCloseButtonHint),
       kind_(std::move(kind)), host_(host)
 {
     setObjectName(QStringLiteral("panel_") + kind_);
@@ -176,7 +180,8 @@ void Panel::submitText()
 void Panel::toggleRow(int index)
 {
     const QVariantList rows = rowsOf(content_);
-    if (index < 0 || index >= rows.size() || !truthOf(content_, "writable") || rows[index].typeId() != QMetaType::QVariantMap)
+    if (index < 0 || index >= rows.size() || !truthOf(content_, "writable")
+        || rows[index].typeId() != QMetaType::QVariantMap)
         return;
     const QVariantMap row = rows[index].toMap();
     QVariantMap request;

@@ -57,7 +57,7 @@ private:
     QLabel* status_ = nullptr;
     QLineEdit* field_ = nullptr;
     QPushButton* add_ = nullptr;
-    std::array<QCheckBox*, 6> rows_{};
+    std::array<QCheckBox*, 6> rows_ {};
 };
 
 } // namespace DesktopWidgets

@@ -8,7 +8,10 @@ namespace {
 
 using pw::channel::MethodResult;
 
-bool isMap(const QVariant& value) { return value.typeId() == QMetaType::QVariantMap; }
+bool isMap(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QVariantMap;
+}
 
 } // namespace
 
@@ -37,8 +40,8 @@ QCoro::Task<MethodResult> WidgetHost::_handle(pw::channel::MethodCall call)
     if (method == QStringLiteral("configure") && isMap(call.arguments)) {
         const QVariantMap configuration = call.arguments.toMap();
         const QString kind = configuration.value(QStringLiteral("kind")).typeId() == QMetaType::QString
-                                 ? configuration.value(QStringLiteral("kind")).toString()
-                                 : QString();
+            ? configuration.value(QStringLiteral("kind")).toString()
+            : QString();
         configurations_.insert(kind, configuration);
         if (Panel* existing = panel(kind))
             existing->applyConfiguration(configuration);
@@ -67,14 +70,14 @@ void WidgetHost::write(Panel& panel, QVariantMap request, std::function<void(boo
     _written(QPointer<Panel>(&panel), channel_.invokeMethod(method, std::move(request)), std::move(done));
 }
 
-QCoro::Task<> WidgetHost::_written(QPointer<Panel> panel, QCoro::Task<MethodResult> reply,
-                                   std::function<void(bool)> done)
+QCoro::Task<> WidgetHost::_written(
+    QPointer<Panel> panel, QCoro::Task<MethodResult> reply, std::function<void(bool)> done)
 {
     bool accepted = false;
     try {
         const MethodResult answer = co_await std::move(reply);
         accepted = answer.kind() == MethodResult::Kind::success && answer.value().typeId() == QMetaType::Bool
-                   && answer.value().toBool();
+            && answer.value().toBool();
     } catch (const std::exception&) {
         accepted = false; // a reply that cannot be read counts as refused
     }

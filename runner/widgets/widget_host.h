@@ -27,8 +27,8 @@ public:
 
 private:
     QCoro::Task<pw::channel::MethodResult> _handle(pw::channel::MethodCall call);
-    static QCoro::Task<> _written(QPointer<Panel> panel, QCoro::Task<pw::channel::MethodResult> reply,
-                                  std::function<void(bool)> done);
+    static QCoro::Task<> _written(
+        QPointer<Panel> panel, QCoro::Task<pw::channel::MethodResult> reply, std::function<void(bool)> done);
 
     pw::channel::MethodChannel channel_;
     QVariantMap configurations_;

@@ -38,26 +38,24 @@ protected:
         ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
         std::vector<Json> items;
         for (int i = 0; i < 8; ++i)
-            items.push_back({{"name", "Eintrag " + std::to_string(i)}, {"position", i}, {"done", i == 0}});
+            items.push_back({ { "name", "Eintrag " + std::to_string(i) }, { "position", i }, { "done", i == 0 } });
         items[1]["quantity"] = 2;
-        runTask(repository().create({{"name", "Einkauf"}}, items));
+        runTask(repository().create({ { "name", "Einkauf" } }, items));
         listId = repository().lists().front().id();
     }
     ListRepository& repository() { return *shell.state().repository(); }
 
     Panel* open(HomeWidget kind)
     {
-        QVariantMap texts{{QStringLiteral("title"), QStringLiteral("Checklist")},
-                          {QStringLiteral("label"), QStringLiteral("Name")},
-                          {QStringLiteral("save"), QStringLiteral("Add")},
-                          {QStringLiteral("unavailable"), QStringLiteral("List unavailable")},
-                          {QStringLiteral("empty"), QStringLiteral("No items")},
-                          {QStringLiteral("error"), QStringLiteral("Could not save change")}};
+        QVariantMap texts { { QStringLiteral("title"), QStringLiteral("Checklist") },
+            { QStringLiteral("label"), QStringLiteral("Name") }, { QStringLiteral("save"), QStringLiteral("Add") },
+            { QStringLiteral("unavailable"), QStringLiteral("List unavailable") },
+            { QStringLiteral("empty"), QStringLiteral("No items") },
+            { QStringLiteral("error"), QStringLiteral("Could not save change") } };
         runTask(shell.state().homeWidgets().configure(kind, listId, texts));
         return host->panel(kind == HomeWidget::add ? QStringLiteral("add") : QStringLiteral("check"));
     }
-    template <typename T = QWidget>
-    static T* part(Panel* panel, const char* name)
+    template <typename T = QWidget> static T* part(Panel* panel, const char* name)
     {
         return panel->findChild<T*>(QLatin1String(name));
     }
@@ -92,20 +90,21 @@ TEST_F(PanelsTest, AChecklistShowsSixRowsAndACheckedBoxComesBackPublished)
         return part<QCheckBox>(panel, "panelRow0")->text() == QStringLiteral("Eintrag 2");
     })) << "the checked item moved down among the done ones";
     const auto& items = repository().getList(listId).items;
-    const auto checked = std::find_if(items.begin(), items.end(), [](const EntryData& i) {
-        return i.entry->value("name", "") == "Eintrag 1";
-    });
+    const auto checked = std::find_if(
+        items.begin(), items.end(), [](const EntryData& i) { return i.entry->value("name", "") == "Eintrag 1"; });
     EXPECT_EQ(checked->entry->value("done", false), true);
 
     // Space toggles the focused box, as a click does.
     QCheckBox* next = part<QCheckBox>(panel, "panelRow0");
     next->setFocus();
     QTest::keyClick(next, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return part<QCheckBox>(panel, "panelRow0")->text() == QStringLiteral("Eintrag 3"); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return part<QCheckBox>(panel, "panelRow0")->text() == QStringLiteral("Eintrag 3"); }));
 
     // Locked: the panel turns to "unavailable".
     runTask(shell.state()._lock());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return part<QLabel>(panel, "panelHeader")->text() == QStringLiteral("List unavailable"); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return part<QLabel>(panel, "panelHeader")->text() == QStringLiteral("List unavailable"); }));
     EXPECT_FALSE(part<QCheckBox>(panel, "panelRow0")->isVisible());
 }
 
@@ -150,11 +149,11 @@ TEST_F(PanelsTest, TheRunnersEndAnswersOnlyWhatItKnows)
         channel::MethodResult::Kind expected;
     };
     const Case cases[] = {
-        {"configure", QStringLiteral("not a map"), channel::MethodResult::Kind::notImplemented},
-        {"publish", QVariantList{}, channel::MethodResult::Kind::notImplemented},
-        {"show", 42, channel::MethodResult::Kind::notImplemented},
-        {"dance", QVariant(), channel::MethodResult::Kind::notImplemented},
-        {"selections", QVariant(), channel::MethodResult::Kind::success},
+        { "configure", QStringLiteral("not a map"), channel::MethodResult::Kind::notImplemented },
+        { "publish", QVariantList {}, channel::MethodResult::Kind::notImplemented },
+        { "show", 42, channel::MethodResult::Kind::notImplemented },
+        { "dance", QVariant(), channel::MethodResult::Kind::notImplemented },
+        { "selections", QVariant(), channel::MethodResult::Kind::success },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);

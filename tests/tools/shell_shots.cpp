@@ -8,6 +8,9 @@
 #include "core/common/base64.h"
 #include "core/security/secret_bytes.h"
 #include "features/auth/auth_screen.h"
+#include "features/home_widgets/home_widgets.h"
+#include "widgets/panel.h"
+#include "widgets/widget_host.h"
 #include "main/lock_page.h"
 #include "main/startup_error_page.h"
 #include "shell/shell_fixture.h"
@@ -223,6 +226,35 @@ int main(int argc, char** argv)
             code->click();
         saved = saved && saveDialog(*shell.window, "ownSafetyCodeDialog",
                                     out + QStringLiteral("/settings-safety-code-") + suffix + QStringLiteral(".png"));
+    }
+    {
+        // The desktop panels over a local account's list.
+        channel::Messenger appSide, runnerSide;
+        channel::Messenger::pair(appSide, runnerSide);
+        DesktopWidgets::WidgetHost host(runnerSide);
+        test::Shell shell;
+        shell.start(&appSide);
+        shell.settlesOn(VisibleState::workspace);
+        ListRepository& repository = *shell.state().repository();
+        std::vector<Json> items;
+        const char* names[] = {"Äpfel", "Bergkäse vom Stand am Brunnen", "Eier", "Brot", "Blumen", "Kaffee", "Milch", "Salz"};
+        for (int i = 0; i < 8; ++i)
+            items.push_back({{"name", names[i]}, {"position", i}, {"done", i == 3}});
+        test::runTask(repository.create({{"name", "Wochenmarkt am Samstag"}}, items));
+        const QVariantMap texts{{QStringLiteral("title"), QStringLiteral("Checkliste")},
+                                {QStringLiteral("label"), QStringLiteral("Bezeichnung")},
+                                {QStringLiteral("save"), QStringLiteral("Hinzufügen")},
+                                {QStringLiteral("unavailable"), QStringLiteral("Liste nicht verfügbar")},
+                                {QStringLiteral("empty"), QStringLiteral("Keine Einträge")},
+                                {QStringLiteral("error"), QStringLiteral("Änderung fehlgeschlagen")}};
+        for (const HomeWidget kind : {HomeWidget::check, HomeWidget::add}) {
+            test::runTask(shell.state().homeWidgets().configure(kind, repository.lists().front().id(), texts));
+            const QString name = kind == HomeWidget::add ? QStringLiteral("add") : QStringLiteral("check");
+            QTest::qWait(300);
+            if (QWidget* panel = host.panel(name))
+                saved = saved && panel->grab().save(out + QStringLiteral("/panel-") + name + QLatin1Char('-') + suffix
+                                                    + QStringLiteral(".png"));
+        }
     }
     {
         // A start with the other theme stored in the account's preferences, as the user left it last time.

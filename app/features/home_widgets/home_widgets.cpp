@@ -2,8 +2,8 @@
 
 #include "channel/method_channel.h"
 #include "core/common/completion.h"
-#include "core/sync/list_repository.h"
 #include "core/common/errors.h"
+#include "core/sync/list_repository.h"
 #include "features/auth/account.h"
 
 #include <QPointer>
@@ -90,7 +90,7 @@ QCoro::Task<> HomeWidgets::publish()
         inFlight_ = flight;
         _loop(flight); // may end before it returns, failure included
     }
-    Completion::Awaiter finished{std::shared_ptr<Completion>(flight, &flight->finished)};
+    Completion::Awaiter finished { std::shared_ptr<Completion>(flight, &flight->finished) };
     co_await finished;
     if (flight->failure)
         std::rethrow_exception(flight->failure);
@@ -130,7 +130,7 @@ QCoro::Task<> HomeWidgets::configure(HomeWidget kind, std::string listId, QVaria
     ListRepository* repository = repositorySource_();
     if (!channel_ || !repository
         || std::none_of(repository->lists().begin(), repository->lists().end(),
-                        [&listId](const ListViewData& l) { return l.id() == listId; }))
+            [&listId](const ListViewData& l) { return l.id() == listId; }))
         co_return;
     const QString kindName = kind == HomeWidget::add ? QStringLiteral("add") : QStringLiteral("check");
     QVariantMap configuration = std::move(texts);

@@ -18,14 +18,14 @@ QCoro::Task<> openWidget(QWidget* position, HomeWidgets& widgets, HomeWidget kin
     if (!repository)
         co_return;
     const auto list = std::find_if(repository->lists().begin(), repository->lists().end(),
-                                   [&listId](const ListViewData& l) { return l.id() == listId; });
+        [&listId](const ListViewData& l) { return l.id() == listId; });
     if (list == repository->lists().end())
         co_return;
     const QString name = QString::fromStdString(list->list->value("name", ""));
     const bool add = kind == HomeWidget::add;
-    const QString title = add ? ui::tr(position, "Schnelleintrag", "Quick add") : ui::tr(position, "Checkliste", "Checklist");
-    const bool confirmed = co_await ui::confirm(
-        position, title,
+    const QString title
+        = add ? ui::tr(position, "Schnelleintrag", "Quick add") : ui::tr(position, "Checkliste", "Checklist");
+    const bool confirmed = co_await ui::confirm(position, title,
         ui::tr(position, "„", "Open “") + name
             + ui::tr(position, "“ in einem kleinen Desktopfenster öffnen?", "” in a small desktop window?"));
     if (!confirmed || !screen.shown())

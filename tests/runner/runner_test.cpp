@@ -1,7 +1,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -63,13 +65,22 @@ QProcessEnvironment isolated(const QTemporaryDir& home, const QString& profile)
     return environment;
 }
 
-// Starts the runner and waits until it is surely past its start.
+// Starts the runner and waits until it listens for later starts (its one-program socket exists), then a moment
+// more for the rest of its start.
 void startRunning(QProcess& process, const QProcessEnvironment& environment, const QStringList& arguments = {})
 {
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(PEMBERWICK_RUNNER), arguments);
     ASSERT_TRUE(process.waitForStarted());
-    ASSERT_FALSE(process.waitForFinished(3000))
+    const QString socket
+        = QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+              .filePath(QStringLiteral("Pemberwick-") + environment.value(QStringLiteral("PEMBERWICK_PROFILE"))
+                  + QStringLiteral(".instance"));
+    for (int waited = 0; waited < 200 && !QFileInfo::exists(socket); ++waited)
+        ASSERT_FALSE(process.waitForFinished(100))
+            << "the runner ended by itself: " << process.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(socket)) << "the runner never listened at " << socket.toStdString();
+    ASSERT_FALSE(process.waitForFinished(1000))
         << "the runner ended by itself: " << process.readAllStandardError().toStdString();
 }
 

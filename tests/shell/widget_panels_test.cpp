@@ -160,3 +160,47 @@ TEST_F(PanelsTest, TheRunnersEndAnswersOnlyWhatItKnows)
         EXPECT_EQ(runTask(app.invokeMethod(QLatin1String(c.method), c.argument)).kind(), c.expected);
     }
 }
+
+TEST(PanelsWire, TheRunnersEndAnswersKnownBytes)
+{
+    channel::Messenger app, runner;
+    channel::Messenger::pair(app, runner);
+    WidgetHost host(runner);
+    struct Case {
+        const char* name;
+        QByteArray call; // the method call as it travels
+        QByteArray reply; // the answer as it travels
+    };
+    const Case cases[] = {
+        // "selections" with null: success with an empty map.
+        { "selections",
+            QByteArray::fromHex("070a73656c656374696f6e73"
+                                "00"),
+            QByteArray::fromHex("00"
+                                "0d00") },
+        // "show" with the text "check": the panel is made and shown, success true.
+        { "show",
+            QByteArray::fromHex("070473686f77"
+                                "0705636865636b"),
+            QByteArray::fromHex("00"
+                                "01") },
+        // "show" with an integer, and a method the runner does not know: the empty reply (not implemented).
+        { "show 7",
+            QByteArray::fromHex("070473686f77"
+                                "0307000000"),
+            QByteArray() },
+        { "dance",
+            QByteArray::fromHex("070564616e6365"
+                                "00"),
+            QByteArray() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QByteArray> answer;
+        app.send(QStringLiteral("app.pemberwick/home_widgets"), c.call,
+            [&answer](const QByteArray& bytes) { answer = bytes; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->toHex(), c.reply.toHex());
+    }
+    EXPECT_NE(host.panel(QStringLiteral("check")), nullptr);
+}

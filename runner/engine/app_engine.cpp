@@ -7,7 +7,11 @@ AppEngine::AppEngine(QString libraryPath) : library_(libraryPath) {}
 
 QString AppEngine::defaultLibraryPath()
 {
+#ifdef Q_OS_WIN
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.dll"));
+#else
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so"));
+#endif
 }
 
 bool AppEngine::start(pw::AppHost& host)

@@ -5,7 +5,8 @@
 #include <QLibrary>
 #include <QString>
 
-// Loads data/app.so from beside the executable and starts it through its exported entry point.
+// Loads data/app.so (data/app.dll on Windows) from beside the executable and starts it through its exported entry
+// point.
 class AppEngine {
 public:
     explicit AppEngine(QString libraryPath);

@@ -149,7 +149,10 @@ void Panel::applyContent(const QVariantMap& content)
             if (rows[i].typeId() != QMetaType::QVariantMap)
                 continue;
             const QVariantMap row = rows[i].toMap();
-            box->setText(textOf(row, "title"));
+            // A long name ends in an ellipsis; the whole of it is the box's tooltip.
+            const QString title = textOf(row, "title");
+            box->setText(box->fontMetrics().elidedText(title, Qt::ElideRight, std::max(0, width() - 24 - 28)));
+            box->setToolTip(title);
             box->setChecked(truthOf(row, "done"));
             box->setEnabled(!busy_ && truthOf(content_, "writable"));
             box->show();

@@ -204,3 +204,39 @@ TEST(PanelsWire, TheRunnersEndAnswersKnownBytes)
     }
     EXPECT_NE(host.panel(QStringLiteral("check")), nullptr);
 }
+
+TEST_F(PanelsTest, TheAppsEndAnswersKnownBytes)
+{
+    struct Case {
+        const char* name;
+        QByteArray call;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        // "write" with a text instead of a map: success false.
+        { "write",
+            QByteArray::fromHex("07057772697465"
+                                "070178"),
+            QByteArray::fromHex("00"
+                                "02") },
+        // "actions": accepted, success null.
+        { "actions",
+            QByteArray::fromHex("0707616374696f6e73"
+                                "00"),
+            QByteArray::fromHex("00"
+                                "00") },
+        // Anything else: the empty reply.
+        { "dance",
+            QByteArray::fromHex("070564616e6365"
+                                "00"),
+            QByteArray() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QByteArray> answer;
+        runnerSide.send(QStringLiteral("app.pemberwick/home_widgets"), c.call,
+            [&answer](const QByteArray& bytes) { answer = bytes; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->toHex(), c.reply.toHex());
+    }
+}

@@ -9,21 +9,23 @@
 #include "core/security/secret_bytes.h"
 #include "features/auth/auth_screen.h"
 #include "features/home_widgets/home_widgets.h"
-#include "widgets/panel.h"
-#include "widgets/widget_host.h"
 #include "main/lock_page.h"
 #include "main/startup_error_page.h"
 #include "shell/shell_fixture.h"
 #include "support/run_task.h"
+#include "widgets/panel.h"
+#include "widgets/widget_host.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QPalette>
-#include <QScreen>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 #include <cstdio>
@@ -90,7 +92,7 @@ int main(int argc, char** argv)
         shell.window->resize(1280, 720);
         shell.settlesOn(VisibleState::failed);
         saved = saved && shell.page<StartupErrorPage>()
-                && save(shell, out + QStringLiteral("/startup-error-") + suffix + QStringLiteral(".png"));
+            && save(shell, out + QStringLiteral("/startup-error-") + suffix + QStringLiteral(".png"));
     }
     {
         test::Shell shell;
@@ -99,21 +101,24 @@ int main(int argc, char** argv)
         shell.settlesOn(VisibleState::workspace);
         saved = saved && save(shell, out + QStringLiteral("/workspace-empty-") + suffix + QStringLiteral(".png"));
         ListRepository& repository = *shell.state().repository();
-        const char* names[][2] = {{"Wocheneinkauf", "cart"}, {"Urlaub in Südtirol", "trip"}, {"Arbeit", "work"},
-                                  {"Geschenkideen für die ganze Familie zu Weihnachten und Geburtstage", "gifts"},
-                                  {"Garten", "garden"}, {"Bücher", "books"}, {"Renovierung Bad", "repair"}};
-        const std::uint32_t colors[] = {0xFF276451, 0xFF8C4A2F, 0xFF3F5AA6, 0xFF7B4F9E, 0xFF276451, 0xFF8A6D1F, 0xFF3F5AA6};
+        const char* names[][2] = { { "Wocheneinkauf", "cart" }, { "Urlaub in Südtirol", "trip" }, { "Arbeit", "work" },
+            { "Geschenkideen für die ganze Familie zu Weihnachten und Geburtstage", "gifts" }, { "Garten", "garden" },
+            { "Bücher", "books" }, { "Renovierung Bad", "repair" } };
+        const std::uint32_t colors[]
+            = { 0xFF276451, 0xFF8C4A2F, 0xFF3F5AA6, 0xFF7B4F9E, 0xFF276451, 0xFF8A6D1F, 0xFF3F5AA6 };
         for (int i = 0; i < 7; ++i) {
-            Json list = {{"name", names[i][0]}, {"description", ""}, {"icon", names[i][1]},
-                         {"color", colors[i]}, {"position", i}};
+            Json list = { { "name", names[i][0] }, { "description", "" }, { "icon", names[i][1] },
+                { "color", colors[i] }, { "position", i } };
             std::vector<Json> items;
             for (int n = 0; n < 3 + i; ++n)
-                items.push_back({{"name", "Eintrag " + std::to_string(n + 1)}, {"done", n % 3 == 0}, {"position", n}});
+                items.push_back(
+                    { { "name", "Eintrag " + std::to_string(n + 1) }, { "done", n % 3 == 0 }, { "position", n } });
             test::runTask(repository.create(list, items));
         }
-        test::runTask(repository.personal("favorite", repository.lists()[1].id(), {{"favorite", true}}));
+        test::runTask(repository.personal("favorite", repository.lists()[1].id(), { { "favorite", true } }));
         test::runTask(repository.listAction("list_delete", repository.lists()[4].id()));
-        test::runTask(repository.itemAction("item_delete", repository.lists()[0].id(), repository.lists()[0].items[1].id()));
+        test::runTask(
+            repository.itemAction("item_delete", repository.lists()[0].id(), repository.lists()[0].items[1].id()));
         const std::string selected = repository.lists()[0].id();
         shell.state().router().go(QStringLiteral("/list/") + QString::fromStdString(selected));
         saved = saved && save(shell, out + QStringLiteral("/workspace-lists-") + suffix + QStringLiteral(".png"));
@@ -123,16 +128,18 @@ int main(int argc, char** argv)
         saved = saved && save(shell, out + QStringLiteral("/settings-local-") + suffix + QStringLiteral(".png"));
 
         // The list detail: five items of every kind, the completed section closed and open, an empty list, the editors.
-        test::runTask(repository.create(
-            {{"name", "Wochenmarkt"}, {"icon", "groceries"}, {"color", 0xFFA25827u}, {"description", "Samstag früh, vor dem Regen"}},
-            {{{"name", "Äpfel"}, {"quantity", 6}, {"position", 0}},
-             {{"name", "Bergkäse vom Stand am Brunnen, nicht der junge"}, {"priority", "urgent"}, {"note", "200 g"}, {"position", 1}},
-             {{"name", "Eier"}, {"quantity", 1.5}, {"priority", "important"}, {"position", 2}},
-             {{"name", "Brot"}, {"done", true}, {"position", 3}},
-             {{"name", "Blumen"}, {"done", true}, {"position", 4}}}));
-        const std::string market = std::find_if(repository.lists().begin(), repository.lists().end(), [](const ListViewData& l) {
-                                       return l.list->value("name", "") == "Wochenmarkt";
-                                   })->id();
+        test::runTask(repository.create({ { "name", "Wochenmarkt" }, { "icon", "groceries" }, { "color", 0xFFA25827u },
+                                            { "description", "Samstag früh, vor dem Regen" } },
+            { { { "name", "Äpfel" }, { "quantity", 6 }, { "position", 0 } },
+                { { "name", "Bergkäse vom Stand am Brunnen, nicht der junge" }, { "priority", "urgent" },
+                    { "note", "200 g" }, { "position", 1 } },
+                { { "name", "Eier" }, { "quantity", 1.5 }, { "priority", "important" }, { "position", 2 } },
+                { { "name", "Brot" }, { "done", true }, { "position", 3 } },
+                { { "name", "Blumen" }, { "done", true }, { "position", 4 } } }));
+        const std::string market
+            = std::find_if(repository.lists().begin(), repository.lists().end(), [](const ListViewData& l) {
+                  return l.list->value("name", "") == "Wochenmarkt";
+              })->id();
         shell.state().router().go(QStringLiteral("/list/") + QString::fromStdString(market));
         saved = saved && save(shell, out + QStringLiteral("/detail-closed-") + suffix + QStringLiteral(".png"));
         if (auto* toggle = shell.window->findChild<QPushButton*>(QStringLiteral("completedToggle")))
@@ -140,28 +147,34 @@ int main(int argc, char** argv)
         saved = saved && save(shell, out + QStringLiteral("/detail-open-") + suffix + QStringLiteral(".png"));
         if (auto* fab = shell.window->findChild<QPushButton*>(QStringLiteral("fab")))
             fab->click();
-        saved = saved && saveDialog(*shell.window, "entryEditor", out + QStringLiteral("/entry-editor-") + suffix + QStringLiteral(".png"));
+        saved = saved
+            && saveDialog(
+                *shell.window, "entryEditor", out + QStringLiteral("/entry-editor-") + suffix + QStringLiteral(".png"));
         if (auto* actions = shell.window->findChild<QToolButton*>(QStringLiteral("listActions")))
             actions->menu()->findChild<QAction*>(QStringLiteral("edit"))->trigger();
-        saved = saved && saveDialog(*shell.window, "listEditor", out + QStringLiteral("/list-editor-") + suffix + QStringLiteral(".png"));
-        test::runTask(repository.create({{"name", "Leer"}}));
-        const std::string empty = std::find_if(repository.lists().begin(), repository.lists().end(), [](const ListViewData& l) {
-                                      return l.list->value("name", "") == "Leer";
-                                  })->id();
+        saved = saved
+            && saveDialog(
+                *shell.window, "listEditor", out + QStringLiteral("/list-editor-") + suffix + QStringLiteral(".png"));
+        test::runTask(repository.create({ { "name", "Leer" } }));
+        const std::string empty
+            = std::find_if(repository.lists().begin(), repository.lists().end(), [](const ListViewData& l) {
+                  return l.list->value("name", "") == "Leer";
+              })->id();
         shell.state().router().go(QStringLiteral("/list/") + QString::fromStdString(empty));
         saved = saved && save(shell, out + QStringLiteral("/detail-empty-") + suffix + QStringLiteral(".png"));
         shell.state().router().go(QStringLiteral("/"));
         shell.window->resize(600, 720);
         saved = saved && save(shell, out + QStringLiteral("/workspace-narrow-") + suffix + QStringLiteral(".png"));
         shell.state().router().go(QStringLiteral("/list/") + QString::fromStdString(selected));
-        saved = saved && save(shell, out + QStringLiteral("/workspace-narrow-detail-") + suffix + QStringLiteral(".png"));
+        saved
+            = saved && save(shell, out + QStringLiteral("/workspace-narrow-detail-") + suffix + QStringLiteral(".png"));
         shell.state().router().go(QStringLiteral("/"));
         if (auto* menu = shell.window->findChild<QToolButton*>(QStringLiteral("openNavigation")))
             menu->click();
         saved = saved && save(shell, out + QStringLiteral("/workspace-drawer-") + suffix + QStringLiteral(".png"));
         shell.window->resize(1280, 720);
         for (int i = 0; i < 200; ++i)
-            test::runTask(repository.create({{"name", "Liste " + std::to_string(i)}, {"position", 10 + i}}));
+            test::runTask(repository.create({ { "name", "Liste " + std::to_string(i) }, { "position", 10 + i } }));
         saved = saved && save(shell, out + QStringLiteral("/workspace-200-") + suffix + QStringLiteral(".png"));
     }
     {
@@ -171,24 +184,27 @@ int main(int argc, char** argv)
         shell.server = std::make_unique<test::FakeBackendServer>();
         shell.server->handler = [&hasVault](const test::FakeRequest& request) {
             if (request.path() == QStringLiteral("/auth/v1/token"))
-                return test::FakeAnswer::json(200, test::authSession("a", "r", "7c9e6679-7425-40de-944b-e07fc1f90ae7",
-                                                                     "ada@example.org"));
+                return test::FakeAnswer::json(
+                    200, test::authSession("a", "r", "7c9e6679-7425-40de-944b-e07fc1f90ae7", "ada@example.org"));
             if (request.path() == QStringLiteral("/rest/v1/rpc/pw_vault") && hasVault
                 && request.json().value("p_action", "") == "read")
-                return test::FakeAnswer::json(200, Json{{"envelope", Json::object()}, {"public_keys", Json::object()}});
+                return test::FakeAnswer::json(
+                    200, Json { { "envelope", Json::object() }, { "public_keys", Json::object() } });
             return test::FakeAnswer::json(200, Json());
         };
         shell.start();
         shell.window->resize(1280, 800);
         shell.settlesOn(VisibleState::signedOut);
         auto* auth = shell.page<AuthScreen>();
-        const char* modes[] = {"sign-in", "sign-up", "confirm", "reset", "change-password"};
+        const char* modes[] = { "sign-in", "sign-up", "confirm", "reset", "change-password" };
         for (int mode = 0; mode < 5 && auth; ++mode) {
             auth->change(static_cast<AuthScreen::Mode>(mode),
-                         mode == 2 ? QStringLiteral("Öffne den Bestätigungslink in deiner neuesten E-Mail auf diesem Gerät.")
-                                   : QString());
-            saved = saved && save(shell, out + QStringLiteral("/auth-") + QLatin1String(modes[mode]) + QLatin1Char('-')
-                                             + suffix + QStringLiteral(".png"));
+                mode == 2 ? QStringLiteral("Öffne den Bestätigungslink in deiner neuesten E-Mail auf diesem Gerät.")
+                          : QString());
+            saved = saved
+                && save(shell,
+                    out + QStringLiteral("/auth-") + QLatin1String(modes[mode]) + QLatin1Char('-') + suffix
+                        + QStringLiteral(".png"));
         }
         test::runTask(shell.state().client()->auth().signIn(QStringLiteral("ada@example.org"), QStringLiteral("pw")));
         shell.settlesOn(VisibleState::vault);
@@ -197,10 +213,13 @@ int main(int argc, char** argv)
             create->click();
         if (QDialog* warning = shell.window->findChild<QDialog*>(QStringLiteral("confirmDialog"))) {
             QTest::qWait(300);
-            saved = saved && warning->grab().save(out + QStringLiteral("/vault-warning-") + suffix + QStringLiteral(".png"));
+            saved = saved
+                && warning->grab().save(out + QStringLiteral("/vault-warning-") + suffix + QStringLiteral(".png"));
             warning->accept();
         }
-        saved = saved && saveDialog(*shell.window, "wordsDialog", out + QStringLiteral("/vault-words-") + suffix + QStringLiteral(".png"));
+        saved = saved
+            && saveDialog(
+                *shell.window, "wordsDialog", out + QStringLiteral("/vault-words-") + suffix + QStringLiteral(".png"));
         test::runTask(shell.state().client()->auth().signOut());
         shell.settlesOn(VisibleState::signedOut);
         hasVault = true;
@@ -209,7 +228,9 @@ int main(int argc, char** argv)
         saved = saved && save(shell, out + QStringLiteral("/vault-unlock-") + suffix + QStringLiteral(".png"));
         if (auto* pair = shell.window->findChild<QPushButton*>(QStringLiteral("pair")))
             pair->click();
-        saved = saved && QTest::qWaitFor([&] { return shell.window->findChild<QWidget*>(QStringLiteral("pairingQr")) != nullptr; });
+        saved = saved && QTest::qWaitFor([&] {
+            return shell.window->findChild<QWidget*>(QStringLiteral("pairingQr")) != nullptr;
+        });
         if (auto* manual = shell.window->findChild<QPushButton*>(QStringLiteral("manualTransferHeader")))
             manual->click();
         saved = saved && save(shell, out + QStringLiteral("/vault-waiting-") + suffix + QStringLiteral(".png"));
@@ -217,44 +238,76 @@ int main(int argc, char** argv)
         test::runTask(shell.state().client()->auth().signOut());
         shell.settlesOn(VisibleState::signedOut);
         test::runTask(shell.store.write(QStringLiteral("master.7c9e6679-7425-40de-944b-e07fc1f90ae7"),
-                                        base64EncodeSecret(SecretBytes::random(32).view())));
+            base64EncodeSecret(SecretBytes::random(32).view())));
         test::runTask(shell.state().client()->auth().signIn(QStringLiteral("ada@example.org"), QStringLiteral("pw")));
         shell.settlesOn(VisibleState::workspace);
         shell.state().router().go(QStringLiteral("/settings"));
         saved = saved && save(shell, out + QStringLiteral("/settings-signed-in-") + suffix + QStringLiteral(".png"));
         if (auto* code = shell.window->findChild<QPushButton*>(QStringLiteral("mySafetyCode")))
             code->click();
-        saved = saved && saveDialog(*shell.window, "ownSafetyCodeDialog",
-                                    out + QStringLiteral("/settings-safety-code-") + suffix + QStringLiteral(".png"));
+        saved = saved
+            && saveDialog(*shell.window, "ownSafetyCodeDialog",
+                out + QStringLiteral("/settings-safety-code-") + suffix + QStringLiteral(".png"));
     }
     {
-        // The desktop panels over a local account's list.
+        // The desktop panels over the main window: full, empty, waiting for a write, after a refused write.
         channel::Messenger appSide, runnerSide;
         channel::Messenger::pair(appSide, runnerSide);
         DesktopWidgets::WidgetHost host(runnerSide);
         test::Shell shell;
         shell.start(&appSide);
+        shell.window->resize(1280, 720);
+        shell.window->move(0, 0);
         shell.settlesOn(VisibleState::workspace);
         ListRepository& repository = *shell.state().repository();
         std::vector<Json> items;
-        const char* names[] = {"Äpfel", "Bergkäse vom Stand am Brunnen", "Eier", "Brot", "Blumen", "Kaffee", "Milch", "Salz"};
+        const char* names[] = { "Äpfel", "Bergkäse vom Stand am Brunnen, nicht der junge", "Eier", "Brot", "Blumen",
+            "Kaffee", "Milch", "Salz" };
         for (int i = 0; i < 8; ++i)
-            items.push_back({{"name", names[i]}, {"position", i}, {"done", i == 3}});
-        test::runTask(repository.create({{"name", "Wochenmarkt am Samstag"}}, items));
-        const QVariantMap texts{{QStringLiteral("title"), QStringLiteral("Checkliste")},
-                                {QStringLiteral("label"), QStringLiteral("Bezeichnung")},
-                                {QStringLiteral("save"), QStringLiteral("Hinzufügen")},
-                                {QStringLiteral("unavailable"), QStringLiteral("Liste nicht verfügbar")},
-                                {QStringLiteral("empty"), QStringLiteral("Keine Einträge")},
-                                {QStringLiteral("error"), QStringLiteral("Änderung fehlgeschlagen")}};
-        for (const HomeWidget kind : {HomeWidget::check, HomeWidget::add}) {
-            test::runTask(shell.state().homeWidgets().configure(kind, repository.lists().front().id(), texts));
-            const QString name = kind == HomeWidget::add ? QStringLiteral("add") : QStringLiteral("check");
+            items.push_back({ { "name", names[i] }, { "position", i }, { "done", i == 3 } });
+        items[2]["quantity"] = 10;
+        test::runTask(repository.create({ { "name", "Wochenmarkt am Samstag" } }, items));
+        test::runTask(repository.create({ { "name", "Leer" } }, {}));
+        const std::string market = repository.lists()[0].id();
+        const std::string empty = repository.lists()[1].id();
+        shell.state().router().go(QStringLiteral("/list/") + QString::fromStdString(market));
+        const bool german = QLocale::system().language() == QLocale::German;
+        const auto texts = [german](bool add) {
+            return QVariantMap { { QStringLiteral("title"),
+                                     add ? (german ? QStringLiteral("Schnelleintrag") : QStringLiteral("Quick add"))
+                                         : (german ? QStringLiteral("Checkliste") : QStringLiteral("Checklist")) },
+                { QStringLiteral("label"), german ? QStringLiteral("Bezeichnung") : QStringLiteral("Name") },
+                { QStringLiteral("save"), german ? QStringLiteral("Hinzufügen") : QStringLiteral("Add") },
+                { QStringLiteral("unavailable"),
+                    german ? QStringLiteral("Liste nicht verfügbar") : QStringLiteral("List unavailable") },
+                { QStringLiteral("empty"), german ? QStringLiteral("Keine Einträge") : QStringLiteral("No items") },
+                { QStringLiteral("error"),
+                    german ? QStringLiteral("Änderung fehlgeschlagen") : QStringLiteral("Could not save change") } };
+        };
+        const auto screen = [&](const char* state) {
             QTest::qWait(300);
-            if (QWidget* panel = host.panel(name))
-                saved = saved && panel->grab().save(out + QStringLiteral("/panel-") + name + QLatin1Char('-') + suffix
-                                                    + QStringLiteral(".png"));
+            const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 720);
+            saved = saved
+                && picture.save(out + QStringLiteral("/panels-") + QLatin1String(state) + QLatin1Char('-') + suffix
+                    + QStringLiteral(".png"));
+        };
+        test::runTask(shell.state().homeWidgets().configure(HomeWidget::check, market, texts(false)));
+        test::runTask(shell.state().homeWidgets().configure(HomeWidget::add, market, texts(true)));
+        screen("full");
+        DesktopWidgets::Panel* check = host.panel(QStringLiteral("check"));
+        DesktopWidgets::Panel* add = host.panel(QStringLiteral("add"));
+        if (check && add) {
+            check->toggleRow(0); // the picture is taken while the write waits
+            const QPixmap busy = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 720);
+            saved = saved && busy.save(out + QStringLiteral("/panels-busy-") + suffix + QStringLiteral(".png"));
+            saved = saved && QTest::qWaitFor([&] { return !check->busy(); });
+            add->findChild<QLineEdit*>(QStringLiteral("panelText"))->setText(QString(151, QLatin1Char('x')));
+            add->submitText();
+            saved = saved && QTest::qWaitFor([&] { return !add->busy(); });
+            screen("error");
         }
+        test::runTask(shell.state().homeWidgets().configure(HomeWidget::check, empty, texts(false)));
+        screen("empty");
     }
     {
         // A start with the other theme stored in the account's preferences, as the user left it last time.
@@ -267,7 +320,8 @@ int main(int argc, char** argv)
         shell.window->resize(1280, 720);
         shell.settlesOn(VisibleState::workspace);
         shell.state().router().go(QStringLiteral("/settings"));
-        saved = saved && save(shell, out + QStringLiteral("/restart-with-stored-theme-") + suffix + QStringLiteral(".png"));
+        saved = saved
+            && save(shell, out + QStringLiteral("/restart-with-stored-theme-") + suffix + QStringLiteral(".png"));
     }
     return saved ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "core/security/secret_bytes.h"
 #include "features/auth/auth_screen.h"
 #include "features/home_widgets/home_widgets.h"
+#include "features/home_widgets/widget_flow.h"
 #include "main/lock_page.h"
 #include "main/startup_error_page.h"
 #include "shell/shell_fixture.h"
@@ -26,6 +27,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -291,7 +293,12 @@ int main(int argc, char** argv)
                 && picture.save(out + QStringLiteral("/panels-") + QLatin1String(state) + QLatin1Char('-') + suffix
                     + QStringLiteral(".png"));
         };
-        test::runTask(shell.state().homeWidgets().configure(HomeWidget::check, market, texts(false)));
+        // As from the list's menu: asked first, then shown.
+        QTimer::singleShot(300, [&shell] {
+            if (auto* ask = shell.window->findChild<QDialog*>(QStringLiteral("confirmDialog")))
+                ask->accept();
+        });
+        test::runTask(openWidget(shell.app->page(), shell.state().homeWidgets(), HomeWidget::check, market));
         test::runTask(shell.state().homeWidgets().configure(HomeWidget::add, market, texts(true)));
         screen("full");
         DesktopWidgets::Panel* check = host.panel(QStringLiteral("check"));

@@ -64,6 +64,23 @@ protected:
     static void clickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
 };
 
+// A method call as it travels on the panel channel, and the answer expected back.
+struct WireCase {
+    const char* name;
+    QByteArray call;
+    QByteArray reply;
+};
+
+void expectReply(channel::Messenger& from, const WireCase& c)
+{
+    SCOPED_TRACE(c.name);
+    std::optional<QByteArray> answer;
+    from.send(
+        QStringLiteral("app.pemberwick/home_widgets"), c.call, [&answer](const QByteArray& bytes) { answer = bytes; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->toHex(), c.reply.toHex());
+}
+
 } // namespace
 
 TEST_F(PanelsTest, AChecklistShowsSixRowsAndACheckedBoxComesBackPublished)
@@ -166,12 +183,7 @@ TEST(PanelsWire, TheRunnersEndAnswersKnownBytes)
     channel::Messenger app, runner;
     channel::Messenger::pair(app, runner);
     WidgetHost host(runner);
-    struct Case {
-        const char* name;
-        QByteArray call; // the method call as it travels
-        QByteArray reply; // the answer as it travels
-    };
-    const Case cases[] = {
+    const WireCase cases[] = {
         // "selections" with null: success with an empty map.
         { "selections",
             QByteArray::fromHex("070a73656c656374696f6e73"
@@ -194,25 +206,14 @@ TEST(PanelsWire, TheRunnersEndAnswersKnownBytes)
                                 "00"),
             QByteArray() },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::optional<QByteArray> answer;
-        app.send(QStringLiteral("app.pemberwick/home_widgets"), c.call,
-            [&answer](const QByteArray& bytes) { answer = bytes; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
-        EXPECT_EQ(answer->toHex(), c.reply.toHex());
-    }
+    for (const WireCase& c : cases)
+        expectReply(app, c);
     EXPECT_NE(host.panel(QStringLiteral("check")), nullptr);
 }
 
 TEST_F(PanelsTest, TheAppsEndAnswersKnownBytes)
 {
-    struct Case {
-        const char* name;
-        QByteArray call;
-        QByteArray reply;
-    };
-    const Case cases[] = {
+    const WireCase cases[] = {
         // "write" with a text instead of a map: success false.
         { "write",
             QByteArray::fromHex("07057772697465"
@@ -231,12 +232,6 @@ TEST_F(PanelsTest, TheAppsEndAnswersKnownBytes)
                                 "00"),
             QByteArray() },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::optional<QByteArray> answer;
-        runnerSide.send(QStringLiteral("app.pemberwick/home_widgets"), c.call,
-            [&answer](const QByteArray& bytes) { answer = bytes; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
-        EXPECT_EQ(answer->toHex(), c.reply.toHex());
-    }
+    for (const WireCase& c : cases)
+        expectReply(runnerSide, c);
 }

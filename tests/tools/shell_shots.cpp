@@ -293,12 +293,20 @@ int main(int argc, char** argv)
                 && picture.save(out + QStringLiteral("/panels-") + QLatin1String(state) + QLatin1Char('-') + suffix
                     + QStringLiteral(".png"));
         };
-        // As from the list's menu: asked first, then shown.
-        QTimer::singleShot(300, [&shell] {
-            if (auto* ask = shell.window->findChild<QDialog*>(QStringLiteral("confirmDialog")))
-                ask->accept();
-        });
-        test::runTask(openWidget(shell.app->page(), shell.state().homeWidgets(), HomeWidget::check, market));
+        // As from the list's menu, with its pop-up: asked first, then shown.
+        if (auto* actions = shell.window->findChild<QToolButton*>(QStringLiteral("listActions"))) {
+            QTimer::singleShot(300, [actions] {
+                if (QAction* entry = actions->menu()->findChild<QAction*>(QStringLiteral("widget-check")))
+                    entry->trigger();
+                actions->menu()->hide();
+            });
+            QTimer::singleShot(900, [&shell] {
+                if (auto* ask = shell.window->findChild<QDialog*>(QStringLiteral("confirmDialog")))
+                    ask->accept();
+            });
+            actions->showMenu();
+            saved = saved && QTest::qWaitFor([&host] { return host.panel(QStringLiteral("check")) != nullptr; }, 3000);
+        }
         test::runTask(shell.state().homeWidgets().configure(HomeWidget::add, market, texts(true)));
         screen("full");
         DesktopWidgets::Panel* check = host.panel(QStringLiteral("check"));

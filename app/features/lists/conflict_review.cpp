@@ -132,7 +132,6 @@ QCoro::Task<> reviewConflicts(QWidget* screen, ListRepository& repository)
 {
     const ui::DialogFrame frame = ui::dialogFrame(screen, QStringLiteral("conflictsDialog"),
                                                   ui::tr(screen, "Offene Änderungen", "Pending changes"), QString());
-    frame.accept->hide();
     frame.cancel->setText(ui::tr(screen, "Schließen", "Close"));
     frame.dialog->setFixedWidth(480);
     auto* rows = new QWidget;

@@ -29,7 +29,6 @@ QCoro::Task<JsonRef> chooseInvitation(QWidget* screen, const std::vector<JsonRef
 {
     const ui::DialogFrame frame =
         ui::dialogFrame(screen, QStringLiteral("invitationsDialog"), ui::tr(screen, "Einladungen", "Invitations"), QString());
-    frame.accept->hide();
     frame.cancel->setObjectName(QStringLiteral("invitationsDialogClose"));
     frame.cancel->setText(ui::tr(screen, "Schließen", "Close"));
     frame.dialog->setMinimumWidth(420);

@@ -460,7 +460,6 @@ void ListDetail::_note(const std::string& itemId)
     std::function<QCoro::Task<>()> action = [this, note]() -> QCoro::Task<> {
         const ui::DialogFrame frame =
             ui::dialogFrame(this, QStringLiteral("noteDialog"), ui::tr(this, "Notiz", "Note"), QString());
-        frame.accept->hide();
         frame.cancel->setText(ui::tr(this, "Schließen", "Close"));
         auto* text = new QTextBrowser;
         text->setObjectName(QStringLiteral("noteText"));
@@ -691,7 +690,6 @@ void ListDetail::_members()
             co_return;
         const ui::DialogFrame frame =
             ui::dialogFrame(this, QStringLiteral("membersDialog"), ui::tr(this, "Mitglieder", "Members"), QString());
-        frame.accept->hide();
         frame.cancel->setText(ui::tr(this, "Schließen", "Close"));
         frame.dialog->setMinimumWidth(450);
         struct Choice {

@@ -39,7 +39,6 @@ QCoro::Task<std::optional<std::string>> askRole(QWidget* position)
 {
     const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("roleDialog"),
                                                   ui::tr(position, "Berechtigung", "Permission"), QString());
-    frame.accept->hide();
     frame.cancel->setObjectName(QStringLiteral("roleDialogClose"));
     auto chosen = std::make_shared<std::string>();
     for (const char* role : {"editor", "viewer"}) {

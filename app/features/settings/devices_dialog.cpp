@@ -55,7 +55,6 @@ QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
         co_return;
     const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("devicesDialog"),
         ui::tr(position, "Autorisierte Geräte", "Authorized devices"), QString());
-    frame.accept->hide();
     frame.cancel->setText(ui::tr(position, "Schließen", "Close"));
     frame.dialog->setFixedWidth(430);
     auto* rows = new QWidget;

@@ -44,6 +44,7 @@ DialogFrame dialogFrame(QWidget* position, const QString& name, const QString& t
     accept->setObjectName(name + QStringLiteral("Accept"));
     accept->setProperty("role", "filled");
     accept->setDefault(true);
+    accept->setVisible(!acceptText.isEmpty()); // without a label the dialog only closes
     auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(cancel, QDialogButtonBox::RejectRole);
     buttons->addButton(accept, QDialogButtonBox::AcceptRole);

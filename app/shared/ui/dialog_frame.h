@@ -11,7 +11,8 @@ namespace pw::ui {
 
 // The frame of the app's small dialogs: the title as a headline, a body, and "Cancel" beside an emphasised
 // accepting button that is the default. Parented to `position`, so it takes the theme, font and language in force
-// there. Object names: `name`, `name` + "Cancel", `name` + "Accept" unless given.
+// there. An empty `acceptText` leaves the accepting button hidden. Object names: `name`, `name` + "Cancel",
+// `name` + "Accept" unless given.
 struct DialogFrame {
     QDialog* dialog;
     QVBoxLayout* body; // add the content here

@@ -20,13 +20,17 @@ TEST(LocalStoreDurability, AKilledWriterLosesNothingItReportedAndLeavesNothingHa
         QProcess writer;
         writer.start(QStringLiteral(PEMBERWICK_STORE_WRITER), {dir.path()});
         ASSERT_TRUE(writer.waitForStarted());
-        QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(80, 400)));
+        // The kill falls at a random moment after the first reported write, however slowly the writer started.
+        ASSERT_TRUE(writer.waitForReadyRead(30000)) << "the writer did not get going";
+        QByteArray output = writer.readAllStandardOutput();
+        QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(0, 300)));
         writer.kill();
         writer.waitForFinished();
+        output += writer.readAllStandardOutput();
 
         int lastQueued = 0;
         int lastReplaced = 0;
-        for (const QByteArray& line : writer.readAllStandardOutput().split('\n')) {
+        for (const QByteArray& line : output.split('\n')) {
             if (line.startsWith("q "))
                 lastQueued = line.mid(2).toInt();
             else if (line.startsWith("r "))

@@ -21,12 +21,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
-#include <QScreen>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 
@@ -54,6 +53,19 @@ bool saveDialog(QWidget& window, const char* name, const QString& path)
     dialog->reject();
     QTest::qWait(50);
     return saved;
+}
+
+// The main window with the panels over it, each at its place on the screen. Built from the windows' own pictures:
+// reading the screen back from an X server without a compositor gives black for every window but the first.
+QPixmap desktop(QWidget& window, const std::vector<QWidget*>& panels)
+{
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    for (QWidget* panel : panels) {
+        if (panel && panel->isVisible())
+            painter.drawPixmap(panel->geometry().topLeft() - window.geometry().topLeft(), panel->grab());
+    }
+    return picture;
 }
 
 } // namespace
@@ -288,7 +300,8 @@ int main(int argc, char** argv)
         };
         const auto screen = [&](const char* state) {
             QTest::qWait(300);
-            const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 720);
+            const QPixmap picture
+                = desktop(*shell.window, { host.panel(QStringLiteral("add")), host.panel(QStringLiteral("check")) });
             saved = saved
                 && picture.save(out + QStringLiteral("/panels-") + QLatin1String(state) + QLatin1Char('-') + suffix
                     + QStringLiteral(".png"));
@@ -313,7 +326,7 @@ int main(int argc, char** argv)
         DesktopWidgets::Panel* add = host.panel(QStringLiteral("add"));
         if (check && add) {
             check->toggleRow(0); // the picture is taken while the write waits
-            const QPixmap busy = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 720);
+            const QPixmap busy = desktop(*shell.window, { add, check });
             saved = saved && busy.save(out + QStringLiteral("/panels-busy-") + suffix + QStringLiteral(".png"));
             saved = saved && QTest::qWaitFor([&] { return !check->busy(); });
             add->findChild<QLineEdit*>(QStringLiteral("panelText"))->setText(QString(151, QLatin1Char('x')));

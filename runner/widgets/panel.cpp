@@ -72,7 +72,6 @@ Panel::Panel(QString kind, WidgetHost& host)
       kind_(std::move(kind)), host_(host)
 {
     setObjectName(QStringLiteral("panel_") + kind_);
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 void Panel::applyConfiguration(const QVariantMap& configuration)

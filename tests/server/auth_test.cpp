@@ -139,6 +139,8 @@ TEST_F(AuthService, ErrorAnswersCarryTheirStatusAndCode)
         {"body of another type", client.request("POST", "/auth/v1/recover", "[]"), 400, "bad_json"},
         {"no token", client.request("GET", "/auth/v1/user"), 401, "no_authorization"},
         {"forged token", client.request("GET", "/auth/v1/user", {}, {{"Authorization", "Bearer a.b.c"}}), 403, "bad_jwt"},
+        // The header {"alg":5}: a number where the algorithm's name belongs.
+        {"algorithm of another type", client.request("GET", "/auth/v1/user", {}, {{"Authorization", "Bearer eyJhbGciOjV9.e30.x"}}), 403, "bad_jwt"},
         {"expired token", client.request("GET", "/auth/v1/user", {}, {{"Authorization", "Bearer " + expired}}), 403, "bad_jwt"},
         {"other spelling of the signature", client.request("GET", "/auth/v1/user", {}, {{"Authorization", "Bearer " + account["access_token"].get<std::string>() + "="}}), 403, "bad_jwt"},
         {"unknown refresh token", client.post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "nope"}}), 400, "refresh_token_not_found"},

@@ -220,6 +220,7 @@ TEST_F(Realtime, JoinsWithMembersOfTheWrongTypeAreRefusedAndTheServerGoesOn)
         {"/payload/config/postgres_changes", pw::Json::object()},
         {"/payload/config", 3},
         {"/payload/access_token", 12},
+        {"/payload/access_token", "eyJhbGciOjV9.e30.x"}, // {"alg":5}
         {"/payload", "text"},
         {"/topic", 5},
     };

@@ -67,6 +67,7 @@ TEST_F(RemoteProcedures, OnlyPwFunctionsOfPublicCanBeCalledAndOnlyWithAValidToke
         {"unknown parameter", client.post("/rest/v1/rpc/pw_snapshot", {{"p_device", device}, {"p_other", 1}}, token), 404, "PGRST202"},
         {"no token", client.post("/rest/v1/rpc/pw_snapshot", snapshot), 401, "42501"},
         {"bad token", client.post("/rest/v1/rpc/pw_snapshot", snapshot, "x.y.z"), 401, "PGRST301"},
+        {"algorithm of another type", client.post("/rest/v1/rpc/pw_snapshot", snapshot, "eyJhbGciOltdfQ.e30.x"), 401, "PGRST301"},
         {"not JSON", client.request("POST", "/rest/v1/rpc/pw_snapshot", "[1", {{"Authorization", "Bearer " + token}}), 400, "PGRST102"},
     };
     for (const auto& c : cases) {

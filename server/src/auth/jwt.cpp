@@ -68,7 +68,8 @@ std::optional<pw::Json> Jwt::verify(std::string_view token) const
         || token.find('.', second + 1) != std::string_view::npos)
         return std::nullopt;
     const auto header = decodePart(token.substr(0, first));
-    if (!header || header->value("alg", "") != "HS256")
+    // Compared as a JSON value: a number or a list under "alg" is simply not HS256.
+    if (!header || header->value("alg", pw::Json()) != "HS256")
         return std::nullopt;
     // The signature text must be exactly the one this server writes: decoding first would let other spellings of
     // the same bytes (the other Base64 alphabet, padding) pass.

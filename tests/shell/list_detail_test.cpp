@@ -225,3 +225,19 @@ TEST_F(ListDetailTest, ContentTooLargeForTheServerIsRefusedInTheEditorBeforeAnyt
     EXPECT_EQ((*f.list("Groß").items[0].entry)["name"], "Anhang");
     EXPECT_EQ(f.list("Groß").items[0].row->value("version", std::int64_t{0}), version);
 }
+
+// Item content is sealed by whoever wrote it (another member, another version of the app): members of another type
+// read as missing, and the list still shows and opens.
+TEST_F(ListDetailTest, ItemContentOfAnotherShapeShowsAsEmptyFields)
+{
+    open("Fremd", {{{"name", 5}, {"position", 1e300}, {"note", Json::array()}, {"priority", Json::object()},
+                    {"quantity", "viele"}, {"done", "ja"}},
+                   {{"name", "Brot"}, {"position", -1e300}}});
+    EXPECT_EQ(openTitles(), (std::vector<std::string>{"Brot", ""}));
+    QTest::mouseClick(card(""), Qt::LeftButton);
+    QDialog* editor = dialog("entryEditor");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QLineEdit*>("entryEditorName")->text(), "");
+    EXPECT_EQ(editor->findChild<QPlainTextEdit*>("entryEditorNote")->toPlainText(), "");
+    editor->reject();
+}

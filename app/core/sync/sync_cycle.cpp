@@ -125,7 +125,7 @@ QCoro::Task<> ListRepository::_cycle()
 {
     const SnapshotRef stored = co_await store_->snapshot();
     Json answer = co_await _readServer(stored->revision());
-    const bool unchanged = answer.value("unchanged", false) == true;
+    const bool unchanged = answer.value("unchanged", Json()) == true;
     if (!unchanged) {
         const SnapshotRef installed = Snapshot::fromJson(answer);
         co_await store_->replace(installed);
@@ -174,7 +174,7 @@ QCoro::Task<> ListRepository::_cycle()
         answer = co_await _readServer(Json());
     }
     const SnapshotRef current = co_await store_->snapshot();
-    const bool stillUnchanged = answer.value("unchanged", false) == true;
+    const bool stillUnchanged = answer.value("unchanged", Json()) == true;
     online_ = true;
     _startDeviceReport();
     if (stillUnchanged && sent.empty() && !marked && alreadyHolds(*current, answer)) {

@@ -21,7 +21,7 @@ QCoro::Task<> openWidget(QWidget* position, HomeWidgets& widgets, HomeWidget kin
         [&listId](const ListViewData& l) { return l.id() == listId; });
     if (list == repository->lists().end())
         co_return;
-    const QString name = QString::fromStdString(list->list->value("name", ""));
+    const QString name = QString::fromUtf8(textMember(*list->list, "name"));
     const bool add = kind == HomeWidget::add;
     const QString title
         = add ? ui::tr(position, "Schnelleintrag", "Quick add") : ui::tr(position, "Checkliste", "Checklist");

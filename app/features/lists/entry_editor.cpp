@@ -41,7 +41,7 @@ QCoro::Task<std::optional<Json>> entryEditor(QWidget* position, bool autofocus, 
 {
     auto result = std::make_shared<Json>(entry ? *entry->entry : Json::object());
     const auto quantity = entry ? quantityText(*entry->entry) : std::nullopt;
-    auto* name = new QLineEdit(entry ? QString::fromStdString(entry->entry->value("name", std::string())) : QString());
+    auto* name = new QLineEdit(entry ? QString::fromUtf8(textMember(*entry->entry, "name")) : QString());
     auto* amount = new QLineEdit(quantity ? QString::fromStdString(*quantity) : QString());
     auto* priority = new QComboBox;
     auto* note = limitedTextArea(entry ? QString::fromStdString(entry->note()) : QString(), 2, noteLimit);

@@ -40,10 +40,10 @@ QCoro::Task<JsonRef> chooseInvitation(QWidget* screen, const std::vector<JsonRef
         frame.body->addWidget(none);
     }
     for (const JsonRef& invitation : invitations) {
-        auto* row = new ui::ListRow(QStringLiteral("mail"), roleLabel(screen, invitation->value("role", std::string())),
+        auto* row = new ui::ListRow(QStringLiteral("mail"), roleLabel(screen, std::string(textMember(*invitation, "role"))),
                                     QMargins(16, 6, 16, 6));
         row->setObjectName(QStringLiteral("invitation"));
-        auto* inviter = new QLabel(QString::fromStdString(invitation->value("owner_id", std::string())));
+        auto* inviter = new QLabel(QString::fromUtf8(textMember(*invitation, "owner_id")));
         inviter->setProperty("role", "muted");
         inviter->setTextInteractionFlags(Qt::NoTextInteraction);
         inviter->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -112,12 +112,12 @@ QCoro::Task<> reviewInvitations(QWidget* screen, ListRepository& repository)
         co_return;
     if (answer == Answer::decline) {
         Json data = Json::object();
-        data["id"] = invitation->value("id", std::string());
+        data["id"] = std::string(textMember(*invitation, "id"));
         co_await repository.command("decline", std::move(data));
         co_return;
     }
     const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(
-        invitation->value("owner_id", std::string()), invitation->value("owner_keys", Json())));
+        std::string(textMember(*invitation, "owner_id")), invitation->value("owner_keys", Json())));
     const bool matches = co_await safetyCodeMatches(
         screen, expected,
         ui::tr(screen,

@@ -56,7 +56,7 @@ constexpr std::size_t laterCards = 150; // per turn of the event loop after that
 
 QString titleOf(const EntryData& item)
 {
-    const QString name = QString::fromStdString(item.entry->value("name", std::string()));
+    const QString name = QString::fromUtf8(textMember(*item.entry, "name"));
     const auto quantity = quantityText(*item.entry);
     return quantity ? QString::fromStdString(*quantity) + QStringLiteral(" × ") + name : name;
 }
@@ -228,7 +228,7 @@ void ListDetail::_header(const ListViewData& list)
                       list.favorite ? &ui::ThemeColors::primary : &ui::ThemeColors::onSurfaceVariant);
     favorite_->setProperty("favorite", list.favorite);
     mark_->setMark(list.icon(), list.color());
-    const QString name = QString::fromStdString(list.list->value("name", std::string()));
+    const QString name = QString::fromUtf8(textMember(*list.list, "name"));
     // At most two lines, cut with an ellipsis.
     const int width = std::max(100, name_->width());
     const QFontMetrics metrics(name_->font());
@@ -598,7 +598,7 @@ void ListDetail::_changeList(const std::string& which)
         };
     } else if (which == "duplicate") {
         Json content = *list->list;
-        content["name"] = content.value("name", std::string()) + " (" + ui::tr(this, "Kopie", "copy").toStdString() + ")";
+        content["name"] = std::string(textMember(content, "name")) + " (" + ui::tr(this, "Kopie", "copy").toStdString() + ")";
         std::vector<Json> entries;
         const ItemOrder order = itemOrder(*list);
         for (const auto* group : {&order.open, &order.done}) {
@@ -705,8 +705,8 @@ void ListDetail::_members()
             frame.body->addWidget(none);
         }
         for (const Json& member : rows) {
-            const std::string user = member.value("user_id", std::string());
-            const std::string role = member.value("role", std::string());
+            const std::string user = std::string(textMember(member, "user_id"));
+            const std::string role = std::string(textMember(member, "role"));
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("member"));
             auto* layout = new QHBoxLayout(row);

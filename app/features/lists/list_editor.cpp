@@ -89,7 +89,7 @@ QCoro::Task<std::optional<Json>> listEditor(QWidget* position, const ListViewDat
     state->icon = list ? list->icon() : std::string("checklist");
     state->color = list ? list->color() : defaultListColor;
 
-    auto* name = new QLineEdit(list ? QString::fromStdString(list->list->value("name", std::string())) : QString());
+    auto* name = new QLineEdit(list ? QString::fromUtf8(textMember(*list->list, "name")) : QString());
     auto* description = limitedTextArea(list ? QString::fromStdString(list->description()) : QString(), 2,
                                         descriptionLimit);
     QLabel* nameError = nullptr;

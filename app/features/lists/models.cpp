@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace pw {
 
 namespace {
@@ -72,11 +74,19 @@ std::optional<QDateTime> lenientTime(const Json& record, const char* key)
 
 const std::string& EntryData::id() const { return (*row)["id"].get_ref<const std::string&>(); }
 bool EntryData::deleted() const { return isSet(*row, "deleted_at"); }
-std::int64_t EntryData::position() const
+std::int64_t positionOf(const Json& content)
 {
-    const auto found = entry->find("position");
-    return found != entry->end() && found->is_number() ? found->get<std::int64_t>() : 0;
+    const auto found = content.find("position");
+    if (found == content.end() || !found->is_number())
+        return 0;
+    if (!found->is_number_float())
+        return found->get<std::int64_t>();
+    // Another client's fraction or huge number: kept in range, as converting it unchecked is undefined.
+    constexpr double limit = 9.2e18;
+    return static_cast<std::int64_t>(std::clamp(found->get<double>(), -limit, limit));
 }
+
+std::int64_t EntryData::position() const { return positionOf(*entry); }
 std::string EntryData::note() const { return textOr(*entry, "note", ""); }
 EntryPriority EntryData::priority() const
 {

@@ -22,6 +22,8 @@ const char* entryPriorityName(EntryPriority priority);
 
 // "purge_at" read leniently: none when absent, null, empty or not a time.
 std::optional<QDateTime> lenientTime(const Json& record, const char* key);
+// The "position" of a list's or an item's content as a whole number, 0 when it has none.
+std::int64_t positionOf(const Json& content);
 // An item's quantity in its plain number form ("2", "1.5", "2.0"), or none when it has no number there.
 std::optional<std::string> quantityText(const Json& entry);
 

@@ -283,7 +283,7 @@ void Overview::refresh()
         const auto addTile = [&](const ListViewData& list) {
             TileContent content;
             content.id = list.id();
-            content.title = QString::fromStdString(list.list->value("name", std::string()));
+            content.title = QString::fromUtf8(textMember(*list.list, "name"));
             content.icon = list.icon();
             content.color = list.color();
             content.selected = list.id() == selected_;
@@ -318,8 +318,8 @@ void Overview::refresh()
             for (const auto& [list, item] : trashed) {
                 TileContent content;
                 content.id = list->id() + ":" + item->id();
-                content.title = QString::fromStdString(item->entry->value("name", std::string()));
-                content.subtitle = QString::fromStdString(list->list->value("name", std::string()))
+                content.title = QString::fromUtf8(textMember(*item->entry, "name"));
+                content.subtitle = QString::fromUtf8(textMember(*list->list, "name"))
                     + QStringLiteral(" · ") + deadline(this, item->purgeAt(), now);
                 ListTile* row = _trashRow(content.id);
                 row->setContent(content);

@@ -84,8 +84,7 @@ ListSort sortFrom(const Json& preferences)
 
 std::int64_t listPosition(const ListViewData& list)
 {
-    const auto found = list.list->find("position");
-    return found != list.list->end() && found->is_number() ? found->get<std::int64_t>() : 0;
+    return positionOf(*list.list);
 }
 
 std::vector<const ListViewData*> selectedLists(const std::vector<ListViewData>& lists, Section section,

@@ -85,7 +85,7 @@ QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::str
     if (!guard || !role)
         co_return;
     const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(
-        recipient.value("user_id", std::string()), recipient.value("public_keys", Json())));
+        std::string(textMember(recipient, "user_id")), recipient.value("public_keys", Json())));
     const bool matches = co_await safetyCodeMatches(
         screen, expected,
         ui::tr(screen,

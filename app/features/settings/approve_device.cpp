@@ -25,8 +25,8 @@ QCoro::Task<> approveDevice(QWidget* position, Account& account)
     const Json device = co_await account.inspectApproval(*code);
     if (!screen.shown())
         co_return;
-    const QString name = QString::fromStdString(device.value("name", ""));
-    const QString platform = QString::fromStdString(device.value("platform", ""));
+    const QString name = QString::fromUtf8(textMember(device, "name"));
+    const QString platform = QString::fromUtf8(textMember(device, "platform"));
     const QString who = name + QStringLiteral(" (") + platform + QStringLiteral(")");
     const bool allowed
         = co_await ui::confirm(position, ui::tr(position, "Gerätefreigabe bestätigen", "Confirm device approval"),

@@ -249,11 +249,7 @@ TEST(AccountSettings, ARevokedDeviceStopsAndNewWordsReplaceTheOldOnes)
     accept(*app.window, "confirmDialog", "confirmAccept");
     QDialog* shown = openDialog(*app.window, "wordsDialog");
     ASSERT_NE(shown, nullptr);
-    QStringList words;
-    for (QLabel* chip : shown->findChildren<QLabel*>()) {
-        if (chip->property("role") == QStringLiteral("chip"))
-            words << chip->text().section(QLatin1Char(' '), 1);
-    }
+    const QStringList words = test::wordsShown(*shown);
     ASSERT_EQ(words.size(), 24);
     QTest::mouseClick(shown->findChild<QPushButton*>("wordsDialogAccept"), Qt::LeftButton);
     QDialog* ask = openDialog(*app.window, "askTextDialog");

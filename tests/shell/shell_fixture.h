@@ -13,6 +13,7 @@
 #include "support/in_memory_secure_store.h"
 
 #include <QCoroTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,5 +172,16 @@ struct Shell {
     }
     ~Shell() { stop(); }
 };
+
+// The recovery words a words dialog shows, in order, without their numbers.
+inline QStringList wordsShown(const QWidget& dialog)
+{
+    QStringList words;
+    for (QLabel* chip : dialog.findChildren<QLabel*>()) {
+        if (chip->property("role") == QStringLiteral("chip"))
+            words << chip->text().section(QLatin1Char(' '), 1);
+    }
+    return words;
+}
 
 } // namespace pw::test

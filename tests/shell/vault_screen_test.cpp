@@ -115,11 +115,7 @@ TEST_F(VaultScreenTest, TheVaultIsCreatedOnlyAfterTheWordsWereShownAndConfirmed)
         QTest::mouseClick(warning->findChild<QPushButton*>(QStringLiteral("confirmAccept")), Qt::LeftButton);
         QDialog* shown = dialog("wordsDialog");
         ASSERT_NE(shown, nullptr);
-        QStringList words;
-        for (QLabel* chip : shown->findChildren<QLabel*>()) {
-            if (chip->property("role") == QStringLiteral("chip"))
-                words << chip->text().section(QLatin1Char(' '), 1);
-        }
+        const QStringList words = test::wordsShown(*shown);
         ASSERT_EQ(words.size(), 24);
         EXPECT_TRUE(shown->findChildren<QLabel*>()[1]->text().contains(QLatin1String(". ")));
         QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("wordsDialogAccept")), Qt::LeftButton);

@@ -31,8 +31,7 @@ std::optional<HomeWidget> kindOfKey(const QString& key)
 
 QString text(const Json& value, const char* key)
 {
-    const auto found = value.find(key);
-    return found != value.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+    return QString::fromUtf8(textMember(value, key));
 }
 
 bool isDone(const EntryData& item)

@@ -28,8 +28,7 @@ namespace {
 
 QString textOf(const Json& row, const char* key)
 {
-    const auto found = row.find(key);
-    return found != row.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+    return QString::fromUtf8(textMember(row, key));
 }
 
 // "<platform> · <status>": revoked, this device, or the day it was last seen.

@@ -119,7 +119,8 @@ QCoro::Task<> ListRepository::_saveItem(std::string listId, Json entry, std::opt
     Json draft = Json::object();
     draft["entry"] = std::move(entry);
     draft["owned"] = view.own();
-    co_await _write(base == 0 ? "item_create" : "item_update", std::move(data), std::move(draft));
+    std::string action = base == 0 ? "item_create" : "item_update";
+    co_await _write(std::move(action), std::move(data), std::move(draft));
 }
 
 QCoro::Task<> ListRepository::itemAction(std::string action, std::string listId, std::string itemId)

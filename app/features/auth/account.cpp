@@ -152,7 +152,8 @@ void Account::_verify(ByteView candidate, const Json& keys) const
 
 QCoro::Task<> Account::rebind(std::chrono::milliseconds timeLimit)
 {
-    co_await _rebind(masterKey_ ? masterKey_->view() : ByteView(), timeLimit);
+    const ByteView master = masterKey_ ? masterKey_->view() : ByteView();
+    co_await _rebind(master, timeLimit);
 }
 
 QCoro::Task<> Account::_rebind(ByteView master, std::chrono::milliseconds timeLimit)

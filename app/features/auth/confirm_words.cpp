@@ -64,12 +64,13 @@ QCoro::Task<std::optional<SecretBytes>> confirmWords(QWidget* position, const Va
     SecretBytes phrase = crypto.recoveryWords();
     const QStringList words
         = QString::fromUtf8(phrase.text().data(), static_cast<qsizetype>(phrase.size())).split(QLatin1Char(' '));
-    const bool warned = co_await ui::confirm(position, ui::tr(position, "Wiederherstellungsschlüssel", "Recovery key"),
-        ui::tr(position,
-            "Wenn du alle freigegebenen Geräte und diese Wörter verlierst, kannst du deine Listen nicht "
-            "wiederherstellen.",
-            "If you lose all authorized devices and these words, you cannot recover your lists."),
-        ui::tr(position, "Wörter anzeigen", "Show words"));
+    const QString warningTitle = ui::tr(position, "Wiederherstellungsschlüssel", "Recovery key");
+    const QString warning = ui::tr(position,
+        "Wenn du alle freigegebenen Geräte und diese Wörter verlierst, kannst du deine Listen nicht "
+        "wiederherstellen.",
+        "If you lose all authorized devices and these words, you cannot recover your lists.");
+    const QString show = ui::tr(position, "Wörter anzeigen", "Show words");
+    const bool warned = co_await ui::confirm(position, warningTitle, warning, show);
     if (!warned || !screen.shown())
         co_return std::nullopt;
     const bool written = co_await showWords(position, words);
@@ -77,9 +78,10 @@ QCoro::Task<std::optional<SecretBytes>> confirmWords(QWidget* position, const Va
         co_return std::nullopt;
     ui::AskTextOptions options;
     options.secret = true;
-    const std::optional<QString> answer = co_await ui::askText(position,
-        ui::tr(position, "Bestätige die Wörter 5, 12 und 22", "Confirm words 5, 12 and 22"),
-        ui::tr(position, "Drei Wörter, durch Leerzeichen getrennt", "Three words separated by spaces"), options);
+    const QString askTitle = ui::tr(position, "Bestätige die Wörter 5, 12 und 22", "Confirm words 5, 12 and 22");
+    const QString askLabel
+        = ui::tr(position, "Drei Wörter, durch Leerzeichen getrennt", "Three words separated by spaces");
+    const std::optional<QString> answer = co_await ui::askText(position, askTitle, askLabel, options);
     if (!answer || !screen.shown())
         co_return std::nullopt;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));

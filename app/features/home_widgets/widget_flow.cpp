@@ -25,9 +25,9 @@ QCoro::Task<> openWidget(QWidget* position, HomeWidgets& widgets, HomeWidget kin
     const bool add = kind == HomeWidget::add;
     const QString title
         = add ? ui::tr(position, "Schnelleintrag", "Quick add") : ui::tr(position, "Checkliste", "Checklist");
-    const bool confirmed = co_await ui::confirm(position, title,
-        ui::tr(position, "„", "Open “") + name
-            + ui::tr(position, "“ in einem kleinen Desktopfenster öffnen?", "” in a small desktop window?"));
+    const QString question = ui::tr(position, "„", "Open “") + name
+        + ui::tr(position, "“ in einem kleinen Desktopfenster öffnen?", "” in a small desktop window?");
+    const bool confirmed = co_await ui::confirm(position, title, question);
     if (!confirmed || !screen.shown())
         co_return;
     QVariantMap texts;

@@ -118,15 +118,14 @@ QCoro::Task<> reviewInvitations(QWidget* screen, ListRepository& repository)
     }
     const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(
         std::string(textMember(*invitation, "owner_id")), invitation->value("owner_keys", Json())));
-    const bool matches = co_await safetyCodeMatches(
-        screen, expected,
-        ui::tr(screen,
-               "Bitte die Person, die dich eingeladen hat, in Pemberwick „Einstellungen → Sicherheit → Mein "
-               "Sicherheitscode“ zu öffnen. Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal "
-               "geben und trage ihn unten ein.",
-               "Ask the person who invited you to open Settings → Security → My safety code in Pemberwick. Scan their "
-               "QR code or ask them to share their code through a separate channel and enter it below."),
-        ui::tr(screen, "Einladende Person bestätigen", "Verify the sender"));
+    const QString instructions = ui::tr(screen,
+        "Bitte die Person, die dich eingeladen hat, in Pemberwick „Einstellungen → Sicherheit → Mein "
+        "Sicherheitscode“ zu öffnen. Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal "
+        "geben und trage ihn unten ein.",
+        "Ask the person who invited you to open Settings → Security → My safety code in Pemberwick. Scan their "
+        "QR code or ask them to share their code through a separate channel and enter it below.");
+    const QString title = ui::tr(screen, "Einladende Person bestätigen", "Verify the sender");
+    const bool matches = co_await safetyCodeMatches(screen, expected, instructions, title);
     if (!guard || !matches)
         co_return;
     co_await repository.accept(*invitation);

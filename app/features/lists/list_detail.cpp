@@ -629,9 +629,10 @@ void ListDetail::_changeList(const std::string& which)
         }
         action = [this, &repository, id, reopened = std::move(reopened)]() -> QCoro::Task<> {
             const QPointer<ListDetail> guard(this);
-            const bool confirmed = co_await ui::confirm(
-                this, ui::tr(this, "Alle Einträge zurücksetzen?", "Reset all items?"),
-                ui::tr(this, "Erledigte Einträge werden wieder offen.", "Completed items will be marked as open."));
+            const QString title = ui::tr(this, "Alle Einträge zurücksetzen?", "Reset all items?");
+            const QString question
+                = ui::tr(this, "Erledigte Einträge werden wieder offen.", "Completed items will be marked as open.");
+            const bool confirmed = co_await ui::confirm(this, title, question);
             if (!confirmed || !guard)
                 co_return;
             for (const auto& [itemId, content] : reopened)
@@ -654,12 +655,12 @@ void ListDetail::_changeList(const std::string& which)
         const bool leave = which == "leave";
         action = [this, &repository, id, leave, goBack]() -> QCoro::Task<> {
             const QPointer<ListDetail> guard(this);
-            const bool confirmed = co_await ui::confirm(
-                this,
-                leave ? ui::tr(this, "Freigabe verlassen?", "Leave this list?")
-                      : ui::tr(this, "In den Papierkorb verschieben?", "Move to trash?"),
-                leave ? ui::tr(this, "Andere Mitglieder behalten ihre Freigabe.", "Other members keep their access.")
-                      : ui::tr(this, "Die Liste bleibt 30 Tage wiederherstellbar.", "The list can be restored for 30 days."));
+            const QString title = leave ? ui::tr(this, "Freigabe verlassen?", "Leave this list?")
+                                        : ui::tr(this, "In den Papierkorb verschieben?", "Move to trash?");
+            const QString question = leave
+                ? ui::tr(this, "Andere Mitglieder behalten ihre Freigabe.", "Other members keep their access.")
+                : ui::tr(this, "Die Liste bleibt 30 Tage wiederherstellbar.", "The list can be restored for 30 days.");
+            const bool confirmed = co_await ui::confirm(this, title, question);
             if (!confirmed || !guard)
                 co_return;
             if (leave) {
@@ -749,10 +750,11 @@ void ListDetail::_members()
         if (!guard || code != QDialog::Accepted || choice->member.empty())
             co_return;
         if (choice->what == "revoke") {
-            const bool confirmed = co_await ui::confirm(
-                this, ui::tr(this, "Zugriff widerrufen?", "Revoke access?"),
-                ui::tr(this, "Die Liste erhält einen neuen Schlüssel. Bereits gespeicherte Kopien bleiben beim Empfänger.",
-                       "The list will get a new key. The recipient retains any copies already saved."));
+            const QString title = ui::tr(this, "Zugriff widerrufen?", "Revoke access?");
+            const QString question = ui::tr(this,
+                "Die Liste erhält einen neuen Schlüssel. Bereits gespeicherte Kopien bleiben beim Empfänger.",
+                "The list will get a new key. The recipient retains any copies already saved.");
+            const bool confirmed = co_await ui::confirm(this, title, question);
             if (!confirmed || !guard)
                 co_return;
             co_await repository.rotate(id, std::nullopt, choice->member);

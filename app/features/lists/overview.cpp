@@ -415,9 +415,10 @@ void Overview::_tileAction(const std::string& id, const std::string& action)
         run = [this, id, action]() -> QCoro::Task<> {
             if (action == "list_purge") {
                 const QPointer<Overview> guard(this);
-                const bool confirmed = co_await ui::confirm(
-                    this, ui::tr(this, "Liste endgültig löschen?", "Permanently delete list?"),
-                    ui::tr(this, "Alle zugehörigen Einträge werden entfernt.", "All items in the list will be removed."));
+                const QString title = ui::tr(this, "Liste endgültig löschen?", "Permanently delete list?");
+                const QString question = ui::tr(
+                    this, "Alle zugehörigen Einträge werden entfernt.", "All items in the list will be removed.");
+                const bool confirmed = co_await ui::confirm(this, title, question);
                 if (!confirmed || !guard)
                     co_return;
             }
@@ -452,10 +453,10 @@ void Overview::_itemAction(const std::string& key, const std::string& action)
     std::function<QCoro::Task<>()> run = [this, listId, itemId, action]() -> QCoro::Task<> {
         if (action == "item_purge") {
             const QPointer<Overview> guard(this);
-            const bool confirmed = co_await ui::confirm(
-                this, ui::tr(this, "Eintrag endgültig löschen?", "Permanently delete item?"),
-                ui::tr(this, "Der Eintrag kann danach nicht wiederhergestellt werden.",
-                       "The item cannot be recovered afterwards."));
+            const QString title = ui::tr(this, "Eintrag endgültig löschen?", "Permanently delete item?");
+            const QString question = ui::tr(this, "Der Eintrag kann danach nicht wiederhergestellt werden.",
+                "The item cannot be recovered afterwards.");
+            const bool confirmed = co_await ui::confirm(this, title, question);
             if (!confirmed || !guard)
                 co_return;
         }
@@ -477,10 +478,11 @@ void Overview::_emptyTrash()
         }
         for (const auto& [list, item] : trashedItems(context_.repository().lists()))
             items.emplace_back(list->id(), item->id());
-        const bool confirmed = co_await ui::confirm(
-            this, ui::tr(this, "Papierkorb endgültig leeren?", "Permanently empty the trash?"),
-            ui::tr(this, "Die gelöschten Listen und Einträge können danach nicht wiederhergestellt werden.",
-                   "Deleted lists and items cannot be recovered after this."));
+        const QString title = ui::tr(this, "Papierkorb endgültig leeren?", "Permanently empty the trash?");
+        const QString question
+            = ui::tr(this, "Die gelöschten Listen und Einträge können danach nicht wiederhergestellt werden.",
+                "Deleted lists and items cannot be recovered after this.");
+        const bool confirmed = co_await ui::confirm(this, title, question);
         if (!confirmed || !guard)
             co_return;
         ListRepository& repository = context_.repository();

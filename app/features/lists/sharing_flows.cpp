@@ -66,8 +66,8 @@ QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::str
     const QPointer<QWidget> guard(screen);
     ui::AskTextOptions options;
     options.suggestions = false;
-    const std::optional<QString> email =
-        co_await ui::askText(screen, ui::tr(screen, "Person einladen", "Invite someone"), QStringLiteral("E-Mail"), options);
+    const QString title = ui::tr(screen, "Person einladen", "Invite someone");
+    const std::optional<QString> email = co_await ui::askText(screen, title, QStringLiteral("E-Mail"), options);
     if (!guard || !email || email->isEmpty())
         co_return;
     Json request = Json::object();
@@ -86,14 +86,13 @@ QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::str
         co_return;
     const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(
         std::string(textMember(recipient, "user_id")), recipient.value("public_keys", Json())));
-    const bool matches = co_await safetyCodeMatches(
-        screen, expected,
-        ui::tr(screen,
-               "Bitte die andere Person, in Pemberwick „Einstellungen → Sicherheit → Mein Sicherheitscode“ zu öffnen. "
-               "Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal geben und trage ihn unten ein.",
-               "Ask the other person to open Settings → Security → My safety code in Pemberwick. Scan their QR code or "
-               "ask them to share their code through a separate channel and enter it below."),
-        ui::tr(screen, "Identität des Empfängers prüfen", "Verify the recipient"));
+    const QString instructions = ui::tr(screen,
+        "Bitte die andere Person, in Pemberwick „Einstellungen → Sicherheit → Mein Sicherheitscode“ zu öffnen. "
+        "Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal geben und trage ihn unten ein.",
+        "Ask the other person to open Settings → Security → My safety code in Pemberwick. Scan their QR code or "
+        "ask them to share their code through a separate channel and enter it below.");
+    const QString verifyTitle = ui::tr(screen, "Identität des Empfängers prüfen", "Verify the recipient");
+    const bool matches = co_await safetyCodeMatches(screen, expected, instructions, verifyTitle);
     if (!guard || !matches)
         co_return;
     co_await repository.verifyAndInvite(listId, recipient, *role);

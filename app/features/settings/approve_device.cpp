@@ -17,9 +17,9 @@ QCoro::Task<> approveDevice(QWidget* position, Account& account)
     ui::AskTextOptions options;
     options.lines = 3;
     options.suggestions = false;
-    const std::optional<QString> code
-        = co_await ui::askText(position, ui::tr(position, "Gerät freigeben", "Approve a device"),
-            ui::tr(position, "Kopplungscode des neuen Geräts", "Pairing code from the new device"), options);
+    const QString title = ui::tr(position, "Gerät freigeben", "Approve a device");
+    const QString label = ui::tr(position, "Kopplungscode des neuen Geräts", "Pairing code from the new device");
+    const std::optional<QString> code = co_await ui::askText(position, title, label, options);
     if (!code || !screen.shown())
         co_return;
     const Json device = co_await account.inspectApproval(*code);
@@ -28,10 +28,10 @@ QCoro::Task<> approveDevice(QWidget* position, Account& account)
     const QString name = QString::fromUtf8(textMember(device, "name"));
     const QString platform = QString::fromUtf8(textMember(device, "platform"));
     const QString who = name + QStringLiteral(" (") + platform + QStringLiteral(")");
-    const bool allowed
-        = co_await ui::confirm(position, ui::tr(position, "Gerätefreigabe bestätigen", "Confirm device approval"),
-            ui::tr(position, "Erlaube ", "Allow ") + who
-                + ui::tr(position, " Zugriff auf deinen Tresor.", " to access your vault."));
+    const QString approvalTitle = ui::tr(position, "Gerätefreigabe bestätigen", "Confirm device approval");
+    const QString question = ui::tr(position, "Erlaube ", "Allow ") + who
+        + ui::tr(position, " Zugriff auf deinen Tresor.", " to access your vault.");
+    const bool allowed = co_await ui::confirm(position, approvalTitle, question);
     if (!allowed || !screen.shown())
         co_return;
     co_await account.approve(*code);

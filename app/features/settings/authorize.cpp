@@ -29,8 +29,9 @@ QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, b
         if (supported && screen.shown()) {
             std::optional<bool> passed;
             try {
-                passed = co_await verification.verify(ui::tr(
-                    position, "Bestätige deine Identität für Pemberwick.", "Confirm your identity for Pemberwick."));
+                const QString reason = ui::tr(
+                    position, "Bestätige deine Identität für Pemberwick.", "Confirm your identity for Pemberwick.");
+                passed = co_await verification.verify(reason);
             } catch (const UserVerificationError&) {
                 // not available after all: the password instead
             }
@@ -49,9 +50,9 @@ QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, b
     }
     ui::AskTextOptions options;
     options.secret = true;
-    const std::optional<QString> password
-        = co_await ui::askText(position, ui::tr(position, "Identität bestätigen", "Confirm your identity"),
-            ui::tr(position, "Kontopasswort", "Account password"), options);
+    const QString title = ui::tr(position, "Identität bestätigen", "Confirm your identity");
+    const QString label = ui::tr(position, "Kontopasswort", "Account password");
+    const std::optional<QString> password = co_await ui::askText(position, title, label, options);
     if (!password)
         co_return false;
     co_await auth->signIn(QString::fromStdString(email), *password);

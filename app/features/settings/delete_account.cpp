@@ -21,11 +21,12 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
     AuthClient* auth = services.auth;
     if (!account || !auth || !account->client())
         co_return;
-    const bool sure = co_await ui::confirm(position,
-        ui::tr(position, "Konto dauerhaft löschen?", "Permanently delete your account?"),
-        ui::tr(position, "Dein Konto und deine eigenen Listen werden gelöscht. Andere behalten ihre eigenen Listen.",
-            "Your account and owned lists will be deleted. Other people keep their own lists."),
-        ui::tr(position, "Konto löschen", "Delete account"));
+    const QString title = ui::tr(position, "Konto dauerhaft löschen?", "Permanently delete your account?");
+    const QString question
+        = ui::tr(position, "Dein Konto und deine eigenen Listen werden gelöscht. Andere behalten ihre eigenen Listen.",
+            "Your account and owned lists will be deleted. Other people keep their own lists.");
+    const QString accepting = ui::tr(position, "Konto löschen", "Delete account");
+    const bool sure = co_await ui::confirm(position, title, question, accepting);
     if (!sure || !screen.shown())
         co_return;
     const ScreenServices kept = services;

@@ -91,19 +91,20 @@ QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
                     if (mine) {
                         ui::AskTextOptions options;
                         options.initial = current;
-                        const std::optional<QString> renamed
-                            = co_await ui::askText(dialog, ui::tr(dialog, "Gerät umbenennen", "Rename device"),
-                                ui::tr(dialog, "Gerätename", "Device name"), options);
+                        const QString title = ui::tr(dialog, "Gerät umbenennen", "Rename device");
+                        const QString label = ui::tr(dialog, "Gerätename", "Device name");
+                        const std::optional<QString> renamed = co_await ui::askText(dialog, title, label, options);
                         if (!renamed || renamed->isEmpty() || !open.shown())
                             co_return;
                         Json data = Json::object();
                         data["name"] = renamed->toStdString();
                         co_await account->vault("rename", std::move(data));
                     } else {
-                        const bool sure
-                            = co_await ui::confirm(dialog, ui::tr(dialog, "Gerät widerrufen?", "Revoke device?"),
-                                ui::tr(dialog, "Künftige Synchronisierungen auf diesem Gerät werden gesperrt.",
-                                    "This device will be blocked from future syncs."));
+                        const QString title = ui::tr(dialog, "Gerät widerrufen?", "Revoke device?");
+                        const QString question
+                            = ui::tr(dialog, "Künftige Synchronisierungen auf diesem Gerät werden gesperrt.",
+                                "This device will be blocked from future syncs.");
+                        const bool sure = co_await ui::confirm(dialog, title, question);
                         if (!sure || !open.shown())
                             co_return;
                         Json data = Json::object();

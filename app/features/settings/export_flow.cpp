@@ -20,11 +20,11 @@ QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& service
 {
     const QPointer<QWidget> guard(screen);
     const ScreenServices kept = services; // the page may go while the user answers
-    const bool confirmed = co_await ui::confirm(screen,
-        ui::tr(screen, "Unverschlüsselte Datei exportieren?", "Export an unencrypted file?"),
-        ui::tr(screen, "Wer die exportierte Datei lesen kann, sieht die Inhalte der Liste.",
-            "Anyone with access to the exported file can read the list contents."),
-        ui::tr(screen, "Exportieren", "Export"));
+    const QString title = ui::tr(screen, "Unverschlüsselte Datei exportieren?", "Export an unencrypted file?");
+    const QString question = ui::tr(screen, "Wer die exportierte Datei lesen kann, sieht die Inhalte der Liste.",
+        "Anyone with access to the exported file can read the list contents.");
+    const QString accepting = ui::tr(screen, "Exportieren", "Export");
+    const bool confirmed = co_await ui::confirm(screen, title, question, accepting);
     if (!confirmed || !guard)
         co_return false;
     const bool proven = co_await authorize(screen, kept);
@@ -35,8 +35,9 @@ QCoro::Task<> saveExport(QWidget* screen, const ScreenServices& services, Json c
 {
     FileSaveChooser& files = services.files;
     const QByteArray bytes = QByteArray::fromStdString(content.dump(2) + "\n");
-    const std::optional<QString> path = co_await files.chooseSaveFile(
-        screen, ui::tr(screen, "Exportieren", "Export"), QStringLiteral("pemberwick-export.json"));
+    const QString title = ui::tr(screen, "Exportieren", "Export");
+    const std::optional<QString> path
+        = co_await files.chooseSaveFile(screen, title, QStringLiteral("pemberwick-export.json"));
     if (!path)
         co_return;
     // Written beside the target and renamed over it: a failed export leaves no half-written file.

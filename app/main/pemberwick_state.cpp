@@ -300,6 +300,10 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
     const std::shared_ptr<Account> oldAccount = account_;
     const std::shared_ptr<VaultCrypto> crypto = crypto_;
     const std::shared_ptr<Backend> client = client_;
+    // A lock that fell due while this reload waited its turn still locks; the next period starts at the end.
+    if (old && canLock_ && lockDeadline_ && services_.clock.now() >= *lockDeadline_)
+        locked_ = true;
+    lockDeadline_.reset();
     _update([this] {
         loading_ = true;
         failed_ = false;
@@ -319,6 +323,8 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
                 co_return;
         }
         const std::string userId = client ? client->auth().userId() : std::string("local");
+        if (userId.empty())
+            locked_ = false; // nobody signed in: nothing to keep locked
         std::shared_ptr<Account> account;
         std::unique_ptr<ListRepository> opened;
         std::optional<bool> vaultMissing;
@@ -411,8 +417,8 @@ void PemberwickState::_timer()
 
 QCoro::Task<> PemberwickState::_lock()
 {
-    // A reload on its way replaces the repository and restarts the period anyway.
-    if (locked_ || !repository_ || pendingReloads_ > 0 || !canLock_)
+    // A reload on its way may be opening the account: the lock then follows it, never lost.
+    if (locked_ || (!repository_ && pendingReloads_ == 0) || !canLock_)
         co_return;
     locked_ = true;
     co_await _reload(false, true);
@@ -443,7 +449,7 @@ QCoro::Task<> PemberwickState::_unlockNow(QWidget* position)
         if (!self || !page.shown())
             co_return;
         if (supported) {
-            const bool passed = co_await services_.verification.verify(title);
+            const bool passed = co_await services_.verification.verify(title, position);
             if (!passed)
                 co_return; // cancelled or refused: stay locked, say nothing
         } else {

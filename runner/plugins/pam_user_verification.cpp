@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCoroFuture>
+#include <QCoroProcess>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,16 +49,28 @@ QByteArray currentUser()
     return entry ? QByteArray(entry->pw_name) : QByteArray();
 }
 
-// The dialog's words follow the language of the window it opens over.
-QString say(const QWidget* over, const char* german, const char* english)
+// The dialog's words follow its language, which it takes from the window it opens over.
+QString say(const QWidget* dialog, const char* german, const char* english)
 {
-    const bool inGerman = over ? over->locale().language() == QLocale::German : QLocale().language() == QLocale::German;
-    return QString::fromUtf8(inGerman ? german : english);
+    return QString::fromUtf8(dialog->locale().language() == QLocale::German ? german : english);
+}
+
+// Where the request came from, else the window in front.
+QWidget* ownerOf(QWidget* window)
+{
+    if (window)
+        return window;
+    if (QWidget* focus = QApplication::focusWidget())
+        return focus;
+    return QApplication::activeWindow();
 }
 
 } // namespace
 
-PamUserVerification::PamUserVerification(QString service) : service_(std::move(service)), user_(currentUser()) { }
+PamUserVerification::PamUserVerification(QString service, QString statusProgram)
+    : service_(std::move(service)), statusProgram_(std::move(statusProgram)), user_(currentUser())
+{
+}
 
 QCoro::Task<bool> PamUserVerification::isSupported()
 {
@@ -67,7 +81,27 @@ QCoro::Task<bool> PamUserVerification::isSupported()
     const int started = pam_start(service_.toUtf8().constData(), user_.constData(), &conversation, &handle);
     if (handle)
         pam_end(handle, started);
-    co_return started == PAM_SUCCESS;
+    if (started != PAM_SUCCESS)
+        co_return false;
+    const bool hasPassword = co_await _hasPassword();
+    co_return hasPassword;
+}
+
+QCoro::Task<bool> PamUserVerification::_hasPassword() const
+{
+    if (statusProgram_.isEmpty())
+        co_return true;
+    // "NAME STATUS …" for the calling user: P usable, L locked, NP none.
+    QProcess status;
+    const QStringList arguments { QStringLiteral("-S") };
+    const bool started = co_await qCoro(status).start(statusProgram_, arguments, QIODevice::ReadOnly);
+    if (!started)
+        co_return true; // no such tool here: PAM alone decides
+    const bool finished = co_await qCoro(status).waitForFinished(std::chrono::seconds(5));
+    if (!finished || status.exitStatus() != QProcess::NormalExit || status.exitCode() != 0)
+        co_return true;
+    const QList<QByteArray> fields = status.readAllStandardOutput().simplified().split(' ');
+    co_return fields.size() < 2 || fields[1] == "P";
 }
 
 bool PamUserVerification::check(const QByteArray& password) const
@@ -86,11 +120,18 @@ bool PamUserVerification::check(const QByteArray& password) const
     return result == PAM_SUCCESS;
 }
 
-QCoro::Task<bool> PamUserVerification::verify(QString reason)
+QCoro::Task<bool> PamUserVerification::verify(QString reason, QWidget* window)
 {
-    // Over what has the focus, so the dialog takes the app's look and language.
-    QWidget* over = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-    auto* dialog = new QDialog(over);
+    const QPointer<QWidget> asking(window);
+    const bool supported = co_await isSupported();
+    if (!supported)
+        throw pw::UserVerificationError("unavailable", "the system cannot check this user");
+    auto* dialog = new QDialog(ownerOf(asking));
+    // A window takes nothing from its parent by default; this one takes the app's palette, font and language.
+    dialog->setAttribute(Qt::WA_WindowPropagation);
+    dialog->setPalette(QPalette());
+    dialog->setFont(QFont());
+    dialog->unsetLocale();
     dialog->setObjectName(QStringLiteral("systemPasswordDialog"));
     dialog->setWindowTitle(reason);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -101,7 +142,8 @@ QCoro::Task<bool> PamUserVerification::verify(QString reason)
     title->setProperty("role", "title");
     title->setWordWrap(true);
     layout->addWidget(title);
-    auto* label = new QLabel(say(over, "Systempasswort von %1", "System password of %1").arg(QString::fromUtf8(user_)));
+    auto* label
+        = new QLabel(say(dialog, "Systempasswort von %1", "System password of %1").arg(QString::fromUtf8(user_)));
     layout->addWidget(label);
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("systemPassword"));
@@ -109,15 +151,15 @@ QCoro::Task<bool> PamUserVerification::verify(QString reason)
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     label->setBuddy(field);
     layout->addWidget(field);
-    auto* refused = new QLabel(say(over, "Falsches Passwort. Versuche es erneut.", "Wrong password. Try again."));
+    auto* refused = new QLabel(say(dialog, "Falsches Passwort. Versuche es erneut.", "Wrong password. Try again."));
     refused->setObjectName(QStringLiteral("systemPasswordRefused"));
     refused->setProperty("role", "error");
     refused->hide();
     layout->addWidget(refused);
     auto* buttons = new QDialogButtonBox;
-    auto* cancel = buttons->addButton(say(over, "Abbrechen", "Cancel"), QDialogButtonBox::RejectRole);
+    auto* cancel = buttons->addButton(say(dialog, "Abbrechen", "Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("systemPasswordCancel"));
-    auto* accept = buttons->addButton(say(over, "Entsperren", "Unlock"), QDialogButtonBox::AcceptRole);
+    auto* accept = buttons->addButton(say(dialog, "Bestätigen", "Confirm"), QDialogButtonBox::AcceptRole);
     accept->setObjectName(QStringLiteral("systemPasswordAccept"));
     accept->setProperty("role", "filled");
     accept->setDefault(true);

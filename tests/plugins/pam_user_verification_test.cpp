@@ -51,18 +51,24 @@ protected:
         file.write(text);
     }
 
-    // Runs `verify` over a window and lets `answer` act on the dialog until it closes.
-    bool verifyWith(const std::function<void(QDialog&)>& answer)
+    // PAM alone decides, without asking the real system whether its user has a password.
+    static PamUserVerification pamOnly() { return PamUserVerification(QStringLiteral("pemberwick"), QString()); }
+
+    // Runs `verify` over `window` and lets `answer` act on the dialog until it closes.
+    bool verifyWith(const std::function<void(QDialog&)>& answer, QWidget* window = nullptr)
     {
-        QWidget window;
-        window.show();
-        window.activateWindow();
-        PamUserVerification verification;
+        QWidget own;
+        if (!window)
+            window = &own;
+        window->show();
+        window->activateWindow();
+        PamUserVerification verification = pamOnly();
         std::optional<bool> result;
-        auto run = [](PamUserVerification& v, std::optional<bool>& out) -> QCoro::Task<> {
-            out = co_await v.verify(QStringLiteral("Unlock Pemberwick"));
+        auto run = [](PamUserVerification& v, QWidget* over, std::optional<bool>& out) -> QCoro::Task<> {
+            const QString reason = QStringLiteral("Unlock Pemberwick");
+            out = co_await v.verify(reason, over);
         };
-        auto task = run(verification, result);
+        auto task = run(verification, window, result);
         QDialog* dialog = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -91,7 +97,7 @@ protected:
 
 TEST_F(PamVerificationTest, TheUsersOwnPasswordPassesAndNothingElseDoes)
 {
-    PamUserVerification verification;
+    PamUserVerification verification = pamOnly();
     EXPECT_TRUE(QCoro::waitFor(verification.isSupported()));
     EXPECT_TRUE(verification.check(password.toUtf8()));
     for (const char* wrong : { "", "sommer 2026 – grün", "Sommer 2026 – grün ", "Sommer 2026" })
@@ -114,4 +120,56 @@ TEST_F(PamVerificationTest, TheDialogRetriesAfterAWrongPasswordAndCancelGivesFal
     EXPECT_FALSE(verifyWith([](QDialog& dialog) {
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("systemPasswordCancel")), Qt::LeftButton);
     }));
+}
+
+TEST_F(PamVerificationTest, AUserWithoutAUsablePasswordCannotBeCheckedAndVerifyingSaysSo)
+{
+    // What `passwd -S` says of the calling user: P usable, L locked, NP none.
+    const struct {
+        const char* status;
+        bool supported;
+    } cases[] = { { "me P 2026-12-15 0 99999 7 -1", true }, { "me L 2026-12-15 0 99999 7 -1", false },
+        { "me NP 2026-12-15 0 99999 7 -1", false } };
+    for (const auto& c : cases) {
+        const QString program = dir->filePath(QStringLiteral("status"));
+        write(QStringLiteral("status"), QByteArray("#!/bin/sh\necho '") + c.status + "'\n");
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        PamUserVerification verification(QStringLiteral("pemberwick"), program);
+        EXPECT_EQ(QCoro::waitFor(verification.isSupported()), c.supported) << c.status;
+        if (!c.supported) {
+            bool refused = false;
+            auto run = [](PamUserVerification& v, bool& out) -> QCoro::Task<> {
+                try {
+                    const QString reason = QStringLiteral("Lock Pemberwick now");
+                    co_await v.verify(reason, nullptr);
+                } catch (const pw::UserVerificationError&) {
+                    out = true;
+                }
+            };
+            QCoro::waitFor(run(verification, refused));
+            EXPECT_TRUE(refused) << "no dialog nobody could pass: " << c.status;
+        }
+        QFile::remove(program);
+    }
+    PamUserVerification noTool(QStringLiteral("pemberwick"), dir->filePath(QStringLiteral("missing")));
+    EXPECT_TRUE(QCoro::waitFor(noTool.isSupported())) << "without the tool PAM alone decides";
+}
+
+TEST_F(PamVerificationTest, TheDialogTakesTheLookAndLanguageOfTheWindowItOpensOver)
+{
+    QWidget window;
+    window.setLocale(QLocale(QLocale::German, QLocale::Germany));
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(0x19, 0x1c, 0x1a));
+    window.setPalette(dark);
+    EXPECT_FALSE(verifyWith(
+        [&](QDialog& dialog) {
+            EXPECT_EQ(dialog.palette().color(QPalette::Window), dark.color(QPalette::Window));
+            EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("systemPasswordAccept"))->text(),
+                QStringLiteral("Bestätigen"));
+            EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("systemPasswordCancel"))->text(),
+                QStringLiteral("Abbrechen"));
+            dialog.reject();
+        },
+        &window));
 }

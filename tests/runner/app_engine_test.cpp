@@ -32,7 +32,7 @@ struct Files final : pw::FileSaveChooser {
 };
 struct NoVerification final : pw::UserVerification {
     QCoro::Task<bool> isSupported() override { co_return false; }
-    QCoro::Task<bool> verify(QString) override { co_return false; }
+    QCoro::Task<bool> verify(QString, QWidget*) override { co_return false; }
 };
 
 } // namespace

@@ -461,3 +461,31 @@ TEST_F(AppStateTest, LocalModeWithoutTheSystemsCheckNeverPretendsToLock)
     ASSERT_NE(why, nullptr);
     EXPECT_TRUE(why->text().startsWith(QStringLiteral("Locking is not available here")));
 }
+
+TEST_F(AppStateTest, ALockThatFallsDueWhileAReloadIsPendingIsNeverLost)
+{
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    setAutoLock(300);
+
+    // The timer fires while a reload waits to run.
+    shell.state()._reload();
+    shell.state()._lock();
+    runTask(shell.state()._reload()); // every reload queued so far has run
+    ASSERT_EQ(shell.state().visible(), VisibleState::locked);
+
+    shell.verification.outcome = FakeVerification::Outcome::pass;
+    clickUnlock();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    runTask(shell.state()._reload());
+    ASSERT_EQ(shell.state().visible(), VisibleState::workspace);
+    shell.state().didChangeAppLifecycleState(Qt::ApplicationActive);
+    QTest::qWait(20);
+    EXPECT_EQ(shell.state().visible(), VisibleState::workspace) << "the deadline of the period before locking is gone";
+
+    // The deadline passes while a reload is under way, and the window comes back.
+    shell.clock.advance(300);
+    shell.state()._reload();
+    shell.state().didChangeAppLifecycleState(Qt::ApplicationActive);
+    EXPECT_TRUE(shell.settlesOn(VisibleState::locked));
+}

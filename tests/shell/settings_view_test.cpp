@@ -157,6 +157,7 @@ TEST_F(SettingsTest, WithoutTheSystemsCheckTheAccountPasswordProvesTheUser)
         choose(find<QComboBox>("autoLock"), 1);
         QDialog* prompt = dialog("askTextDialog");
         ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Change auto-lock")) << "the prompt says what it is for";
         auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("askTextField"));
         EXPECT_EQ(field->echoMode(), QLineEdit::Password);
         QTest::keyClicks(field, QString::fromLatin1(typed));
@@ -170,6 +171,17 @@ TEST_F(SettingsTest, WithoutTheSystemsCheckTheAccountPasswordProvesTheUser)
     ASSERT_TRUE(QTest::qWaitFor([&] { return autoLock() == 60; }));
     // A proven password also registers this device again.
     EXPECT_FALSE(shell.server->requestsTo(QStringLiteral("/rest/v1/rpc/pw_vault")).empty());
+
+    // Where the system cannot check its user at all (a user without a password), Lock now asks for the account
+    // password under its own name, and locks.
+    shell.verification.supported = false;
+    QTest::mouseClick(find<QPushButton>("lockNow"), Qt::LeftButton);
+    QDialog* prompt = dialog("askTextDialog");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Lock Pemberwick now"));
+    QTest::keyClicks(prompt->findChild<QLineEdit*>(QStringLiteral("askTextField")), QStringLiteral("correct horse"));
+    QTest::keyClick(prompt->findChild<QLineEdit*>(QStringLiteral("askTextField")), Qt::Key_Return);
+    EXPECT_TRUE(shell.settlesOn(VisibleState::locked));
 }
 
 TEST_F(SettingsTest, OwnListsAreExportedAsIndentedJsonAndACancelledOrFailedSaveLeavesNoFile)

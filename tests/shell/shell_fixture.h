@@ -34,7 +34,7 @@ public:
     int requests = 0;
 
     QCoro::Task<bool> isSupported() override { co_return supported; }
-    QCoro::Task<bool> verify(QString) override
+    QCoro::Task<bool> verify(QString, QWidget*) override
     {
         ++requests;
         if (outcome == Outcome::unavailable)

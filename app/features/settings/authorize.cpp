@@ -13,7 +13,7 @@
 
 namespace pw {
 
-QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, bool forcePassword)
+QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, QString purpose, bool forcePassword)
 {
     const ui::ScreenGuard screen(position);
     // Copies: the services may belong to a page that goes while the user answers.
@@ -29,9 +29,7 @@ QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, b
         if (supported && screen.shown()) {
             std::optional<bool> passed;
             try {
-                const QString reason = ui::tr(
-                    position, "Bestätige deine Identität für Pemberwick.", "Confirm your identity for Pemberwick.");
-                passed = co_await verification.verify(reason);
+                passed = co_await verification.verify(purpose, position);
             } catch (const UserVerificationError&) {
                 // not available after all: the password instead
             }
@@ -50,9 +48,8 @@ QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, b
     }
     ui::AskTextOptions options;
     options.secret = true;
-    const QString title = ui::tr(position, "Identität bestätigen", "Confirm your identity");
     const QString label = ui::tr(position, "Kontopasswort", "Account password");
-    const std::optional<QString> password = co_await ui::askText(position, title, label, options);
+    const std::optional<QString> password = co_await ui::askText(position, purpose, label, options);
     if (!password)
         co_return false;
     co_await auth->signIn(QString::fromStdString(email), *password);

@@ -30,7 +30,7 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
     if (!sure || !screen.shown())
         co_return;
     const ScreenServices kept = services;
-    const bool proven = co_await authorize(position, kept, true);
+    const bool proven = co_await authorize(position, kept, accepting, true);
     if (!proven)
         co_return;
     Json parameters = Json::object();

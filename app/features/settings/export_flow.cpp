@@ -27,7 +27,8 @@ QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& service
     const bool confirmed = co_await ui::confirm(screen, title, question, accepting);
     if (!confirmed || !guard)
         co_return false;
-    const bool proven = co_await authorize(screen, kept);
+    const QString purpose = ui::tr(screen, "Listen exportieren", "Export lists");
+    const bool proven = co_await authorize(screen, kept, purpose);
     co_return proven&& guard;
 }
 

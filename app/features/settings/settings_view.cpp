@@ -111,7 +111,8 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
             "lockNow", [this]() -> QCoro::Task<> {
                 const ui::ScreenGuard screen(this);
                 const ScreenServices kept = services_;
-                const bool proven = co_await authorize(this, kept);
+                const QString purpose = ui::tr(this, "Pemberwick jetzt sperren", "Lock Pemberwick now");
+                const bool proven = co_await authorize(this, kept, purpose);
                 if (proven && kept.lock)
                     kept.lock();
             }));
@@ -144,7 +145,8 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
             [this, account]() -> QCoro::Task<> {
                 const ui::ScreenGuard screen(this);
                 const ScreenServices kept = services_;
-                const bool proven = co_await authorize(this, kept);
+                const QString purpose = ui::tr(this, "Wiederherstellungswörter erneuern", "Renew recovery words");
+                const bool proven = co_await authorize(this, kept, purpose);
                 if (!proven || !screen.shown())
                     co_return;
                 std::optional<SecretBytes> words = co_await confirmWords(this, account->crypto());
@@ -235,7 +237,8 @@ QWidget* SettingsView::_choice(
             const ui::ScreenGuard screen(this);
             if (check) {
                 const ScreenServices kept = services_;
-                const bool proven = co_await authorize(this, kept);
+                const QString purpose = ui::tr(this, "Automatische Sperre ändern", "Change auto-lock");
+                const bool proven = co_await authorize(this, kept, purpose);
                 if (!proven) {
                     if (screen.shown())
                         shown();

@@ -146,10 +146,14 @@ QWidget* Pemberwick::_screen()
         return new StartupErrorPage([&state] { state._boot(); }, this);
     case VisibleState::locked:
         return new LockPage([&state](QWidget* position) { state._unlock(position); }, this);
-    case VisibleState::signedOut:
+    case VisibleState::signedOut: {
         // Without a client there is always the local account, so this page needs one.
-        return new AuthScreen(
+        auto* signIn = new AuthScreen(
             *state.client(), [&state] { state._openAuthenticatedAccount(); }, state.services().links, this);
+        if (state.signedOutByRevocation())
+            signIn->showRevoked();
+        return signIn;
+    }
     case VisibleState::vault:
         return new VaultScreen(
             state.sharedAccount(), state.vaultMissing(), [&state] { state._reload(false, true); },

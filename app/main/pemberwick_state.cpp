@@ -381,6 +381,7 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
 
 void PemberwickState::_openAuthenticatedAccount()
 {
+    signedOutByRevocation_ = false; // said once, on the sign-in screen it led to
     if (!attached_ || loading_ || account_ || !client_ || !client_->auth().signedIn())
         return;
     _update([this] { loading_ = true; });
@@ -395,6 +396,7 @@ void PemberwickState::_changed()
     if (repository_->revoked()) {
         disconnect(repository_.get(), nullptr, this, nullptr); // once is enough
         locked_ = false;
+        signedOutByRevocation_ = true;
         if (client_)
             signOutInBackground(client_); // the signed-out event reloads into the sign-in screen
         return;

@@ -59,6 +59,8 @@ public:
     bool locked() const { return locked_; }
     bool vaultMissing() const { return vaultMissing_; }
     bool failed() const { return failed_; }
+    // This device was signed out because its access was revoked; until the next sign-in the sign-in screen says so.
+    bool signedOutByRevocation() const { return signedOutByRevocation_; }
     int revision() const { return revision_; }
     const std::optional<QDateTime>& lockDeadline() const { return lockDeadline_; }
     int autoLockSeconds() const { return autoLockSeconds_; }
@@ -113,6 +115,7 @@ private:
     bool locked_ = false;
     bool vaultMissing_ = false;
     bool failed_ = false;
+    bool signedOutByRevocation_ = false;
     int revision_ = 0;
     std::unique_ptr<channel::MethodChannel> channel_;
     std::unique_ptr<HomeWidgets> homeWidgets_;

@@ -270,3 +270,25 @@ TEST(AccountSettings, ARevokedDeviceStopsAndNewWordsReplaceTheOldOnes)
     finish(later.device.account().recover(SecretBytes::copyOf(words.join(QLatin1Char(' ')).toStdString())));
     EXPECT_TRUE(later.device.account().hasMasterKey());
 }
+
+TEST(AccountSettings, ARevokedInstallationSignsOutAloneAndSaysWhy)
+{
+    const Json account = confirmedAccount();
+    Node first, other;
+    first.firstDevice(account);
+    other.laterDevice(account, first.words);
+    App app(other.device.store().values());
+    ASSERT_TRUE(app.settlesOn(VisibleState::workspace, 15000));
+
+    finish(first.device.account().vault("revoke", { { "id", other.device.account().device() } }));
+    app.state().repository()->syncSoon();
+    ASSERT_TRUE(app.settlesOn(VisibleState::signedOut, 15000));
+    const auto* status = app.find<QLabel>("status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("This device was removed from your account. Sign in again to use it."));
+
+    // The device that revoked it goes on: its next request is served.
+    const Json devices = finish(first.device.account().vault("devices", Json::object()));
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_TRUE(first.device.auth().signedIn());
+}

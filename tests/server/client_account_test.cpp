@@ -77,11 +77,12 @@ TEST(ClientAccount, SignUpConfirmByMailSignInAndResumeAfterARestart)
     EXPECT_EQ(finish(device.auth().fetchUser()).value("email", ""), email);
 }
 
-TEST(ClientAccount, ASignOutEndsTheSessionOnEveryDevice)
+TEST(ClientAccount, ASignOutEndsOnlyThisDevicesSession)
 {
     const Json account = confirmedAccount();
     Device first;
     first.signIn(account);
+    const Json firstSession = first.storedSession();
     Device second;
     second.signIn(account);
     const Json secondSession = second.storedSession();
@@ -91,13 +92,16 @@ TEST(ClientAccount, ASignOutEndsTheSessionOnEveryDevice)
     EXPECT_TRUE(first.storedSession().is_null());
     first.start();
     EXPECT_FALSE(first.auth().signedIn());
+    first.storeSession(firstSession); // as if the sign-out had not been stored
+    first.start();
+    EXPECT_EQ(describe(failureOf(first.rpc().rpc(QStringLiteral("pw_vault"), vaultReadParameters(), 10s))),
+              "AuthError 400 refresh_token_not_found")
+        << "the session signed out of still serves";
 
-    // The other device learns it on its next call: the token is refused, so is its refresh, and it is signed out.
-    EXPECT_EQ(describe(failureOf(second.rpc().rpc(QStringLiteral("pw_vault"), vaultReadParameters(), 10s))),
-              "AuthError 400 refresh_token_not_found");
-    EXPECT_FALSE(second.auth().signedIn());
-    EXPECT_TRUE(second.storedSession().is_null());
-    EXPECT_NE(secondSession, Json());
+    // The other device goes on with its session as if nothing happened.
+    EXPECT_TRUE(finish(second.rpc().rpc(QStringLiteral("pw_vault"), vaultReadParameters(), 10s)).is_null());
+    EXPECT_TRUE(second.auth().signedIn());
+    EXPECT_EQ(second.storedSession(), secondSession);
 }
 
 TEST(ClientAccount, DevicesJoinByPairingAndByTheWordsWhichCanBeRenewedAndRevoked)

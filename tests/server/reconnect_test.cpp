@@ -1,3 +1,4 @@
+#include "client_e2e_support.h"
 #include "support/backend_client.h"
 
 #include <QNetworkAccessManager>
@@ -174,4 +175,24 @@ TEST(ServerResilience, AcknowledgedWritesSurviveAnOutageOnce)
         EXPECT_TRUE(present.contains(id)) << "acknowledged " << id << " is gone";
     EXPECT_EQ(after["revision"].get<long long>(), revisionBefore + static_cast<long long>(present.size()))
         << "a write was applied twice";
+}
+
+// The database goes away under an open account: its cycle fails as "unavailable", is tried again within seconds
+// rather than at the next periodic cycle, and the account is back online by itself once the database is.
+TEST(ServerResilience, AnOpenAccountComesBackOnlineByItselfAfterAnOutage)
+{
+    pw::e2e::Node node;
+    node.firstDevice(pw::e2e::confirmedAccount());
+    node.openLists();
+    pw::e2e::finish(node.lists().sync());
+    ASSERT_TRUE(node.lists().online());
+
+    cluster(QStringLiteral("stop"));
+    pw::e2e::finish(node.lists().sync());
+    const bool offline = !node.lists().online();
+    const bool retrying = node.lists().retryTimer().isActive();
+    cluster(QStringLiteral("start"));
+    EXPECT_TRUE(offline);
+    EXPECT_TRUE(retrying) << "the outage waits for the periodic cycle";
+    EXPECT_TRUE(pw::e2e::waitUntil([&] { return node.lists().online(); }, std::chrono::seconds(30)));
 }

@@ -359,7 +359,7 @@ TEST_F(AppStateTest, ThemeAndLanguagePreferencesApplyAtOnceAndTheLockPageFollows
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
-TEST_F(AppStateTest, ADeviceWhoseAccessWasRevokedIsSignedOut)
+TEST_F(AppStateTest, ADeviceWhoseAccessWasRevokedIsSignedOutAloneAndToldWhy)
 {
     backend.revoked = true;
     openWithBackend();
@@ -367,6 +367,21 @@ TEST_F(AppStateTest, ADeviceWhoseAccessWasRevokedIsSignedOut)
     EXPECT_FALSE(shell.state().client()->auth().signedIn());
     EXPECT_FALSE(shell.store.values().count(QStringLiteral("master.") + QString::fromStdString(userId)))
         << "the revoked device forgets its key";
+    const auto logouts = shell.server->requestsTo(QStringLiteral("/auth/v1/logout"));
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].target, "/auth/v1/logout?scope=local") << "the device that revoked it was signed out too";
+    const auto status = [&] { return shell.page<AuthScreen>()->findChild<QLabel*>(QStringLiteral("status")); };
+    EXPECT_TRUE(status()->isVisibleTo(shell.page<AuthScreen>()));
+    EXPECT_EQ(status()->text(), QStringLiteral("This device was removed from your account. Sign in again to use it."));
+
+    // Said once: a later plain sign-out says nothing.
+    backend.revoked = false;
+    storeMasterKey();
+    runTask(shell.state().client()->auth().signIn(QString::fromUtf8(email), QString::fromUtf8(password)));
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+    runTask(shell.state().client()->auth().signOut());
+    ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
+    EXPECT_FALSE(status()->isVisibleTo(shell.page<AuthScreen>()));
 }
 
 TEST_F(AppStateTest, AnAccountWithoutAVaultGetsTheSetUpVariant)

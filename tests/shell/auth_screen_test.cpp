@@ -3,9 +3,11 @@
 #include "shell_fixture.h"
 #include "support/run_task.h"
 
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -258,4 +260,34 @@ TEST_F(AuthScreenTest, ThePasswordCanBeShownAndHiddenAgain)
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Hide password"));
     screen()->change(Mode::signIn);
     EXPECT_EQ(field("password")->echoMode(), QLineEdit::Password);
+}
+
+TEST(AuthScreenOutOfReach, ASignInThatCannotReachTheServiceSaysSo)
+{
+    QTcpServer probe; // a port nobody listens on once the probe is closed
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString closedPort = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    test::FakeBackendServer down;
+    down.handler = [](const FakeRequest&) {
+        return FakeAnswer::json(503, Json { { "code", "unavailable" }, { "message", "The service is unavailable." } });
+    };
+    const std::pair<const char*, AppConfig> services[] = {
+        { "no server", AppConfig(closedPort, test::FakeBackendServer::publishableKey()) },
+        { "service unavailable", down.config() },
+    };
+    for (const auto& [name, config] : services) {
+        SCOPED_TRACE(name);
+        test::Shell shell;
+        shell.backend = config;
+        shell.start();
+        ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
+        auto* screen = shell.page<AuthScreen>();
+        QTest::keyClicks(screen->findChild<QLineEdit*>(QStringLiteral("email")), QStringLiteral("ada@example.org"));
+        QTest::keyClicks(screen->findChild<QLineEdit*>(QStringLiteral("password")), QStringLiteral("correct horse"));
+        QTest::keyClick(screen->findChild<QLineEdit*>(QStringLiteral("password")), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy(); }, 20000));
+        EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("status"))->text(),
+            QStringLiteral("The service cannot be reached. Check your connection and try again."));
+    }
 }

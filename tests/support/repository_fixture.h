@@ -35,7 +35,7 @@ public:
         if (!account->hasMasterKey())
             runTask(account->_save(SecretBytes::copyOf(masterKey.view())));
         repository = std::make_unique<ListRepository>(*account, runTask(LocalStore::forAccount(dir.path(), userId)),
-                                                      clock);
+                                                      clock, nullptr, retry);
         runTask(repository->start());
     }
     void close()
@@ -74,6 +74,8 @@ public:
     VaultCrypto crypto;
     InMemorySecureStore secureStore;
     FakeClock clock;
+    // A cycle that cannot reach the backend is tried again only when a test asks, unless it sets shorter waits.
+    Backoff retry{std::chrono::hours(1), std::chrono::hours(1)};
     std::unique_ptr<FakeBackendClient> client;
     std::string userId;
     SecretBytes masterKey = crypto.randomKey();

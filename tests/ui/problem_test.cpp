@@ -28,6 +28,8 @@ BackendError backend(const std::string& message, const std::string& details = {}
 
 const QString fallbackEnglish = "Something went wrong. Check your input and try again.";
 const QString fallbackGerman = "Das hat nicht geklappt. Prüfe deine Eingaben und versuche es erneut.";
+const QString unreachableEnglish = "The service cannot be reached. Check your connection and try again.";
+const QString unreachableGerman = "Der Dienst ist nicht erreichbar. Prüfe deine Verbindung und versuche es erneut.";
 
 const std::vector<Case>& cases()
 {
@@ -58,7 +60,18 @@ const std::vector<Case>& cases()
          "Zu viele Anfragen. Versuche es später erneut."},
         {"pending", [] { throw pw::StateError("sync_pending"); }, "Sync pending changes first.",
          "Synchronisiere zuerst die offenen Änderungen."},
-        {"lost connection", [] { throw pw::NetworkError("connection refused"); }, fallbackEnglish, fallbackGerman},
+        {"lost connection", [] { throw pw::NetworkError("connection refused"); }, unreachableEnglish,
+         unreachableGerman},
+        {"no answer in time", [] { throw pw::TimeoutError("the backend did not answer in time"); },
+         unreachableEnglish, unreachableGerman},
+        {"auth service unavailable", [] { throw pw::AuthError(503, "unavailable", "The service is unavailable."); },
+         unreachableEnglish, unreachableGerman},
+        {"procedures unavailable", [] { throw BackendError("unavailable", "The service is unavailable.", {}, {}, 503); },
+         unreachableEnglish, unreachableGerman},
+        {"gateway", [] { throw pw::AuthError(502, "unexpected_failure", ""); }, unreachableEnglish, unreachableGerman},
+        // A service that answers with a fault of its own is reachable.
+        {"service fault", [] { throw pw::AuthError(500, "unexpected_failure", "Unexpected failure."); },
+         fallbackEnglish, fallbackGerman},
         {"case-sensitive", [] { throw std::runtime_error("RATE_LIMIT"); }, fallbackEnglish, fallbackGerman},
         // Only the message field of a backend answer counts, not its details.
         {"backend details", [] { throw backend("failed", "rate_limit"); }, fallbackEnglish, fallbackGerman},

@@ -107,7 +107,7 @@ TEST_F(AuthClientTest, AuthRequestsCarryTheKeyTheApiVersionAndABearerOnlyForTheU
     EXPECT_EQ(compactJson(server.requests[1].json()), R"({"email":"ada@example.org","password":"correct horse "})");
     EXPECT_FALSE(server.requests[1].hasHeader("authorization"));
     EXPECT_EQ(server.requests[2].method, "POST");
-    EXPECT_EQ(server.requests[2].target, "/auth/v1/logout?scope=global");
+    EXPECT_EQ(server.requests[2].target, "/auth/v1/logout?scope=local") << "a sign-out ended the other devices too";
     EXPECT_EQ(server.requests[2].header("authorization"), "Bearer access-1");
 }
 

@@ -1,6 +1,9 @@
 #include "core/backend/auth_client.h"
+#include "core/backend/backend.h"
+#include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
 #include "core/backend/realtime_client.h"
+#include "core/common/errors.h"
 #include "core/config/secure_session_storage.h"
 #include "support/fake_backend_server.h"
 #include "support/fake_clock.h"
@@ -47,7 +50,8 @@ protected:
     {
         RealtimeTiming timing;
         timing.heartbeat = heartbeat;
-        timing.reconnectDelays = {20ms, 40ms};
+        timing.reconnectFirst = 20ms;
+        timing.reconnectLongest = 40ms;
         realtime = std::make_unique<RealtimeClient>(server.config(), auth, timing);
         return *realtime;
     }
@@ -174,7 +178,8 @@ TEST_F(RealtimeClientTest, AJoinNeverConfirmedIsTriedAgainOnANewConnection)
 {
     server.joins = test::FakeBackendServer::Joins::ignore;
     RealtimeTiming timing;
-    timing.reconnectDelays = {20ms};
+    timing.reconnectFirst = 20ms;
+    timing.reconnectLongest = 20ms;
     timing.connectLimit = 200ms;
     realtime = std::make_unique<RealtimeClient>(server.config(), auth, timing);
     RealtimeChannel* channel = signalsChannel();
@@ -184,6 +189,70 @@ TEST_F(RealtimeClientTest, AJoinNeverConfirmedIsTriedAgainOnANewConnection)
     server.joins = test::FakeBackendServer::Joins::confirm;
     ASSERT_TRUE(waitFor([&] { return subscribed.size() == 1; }));
     EXPECT_EQ(server.framesWith("heartbeat").size(), 0u) << "the heartbeat is not what noticed it";
+}
+
+TEST_F(RealtimeClientTest, AttemptsWhileTheServiceIsAwayWaitLongerUpToABoundAndASubscriptionStartsOver)
+{
+    server.joins = test::FakeBackendServer::Joins::refuse;
+    realtime = std::make_unique<RealtimeClient>(server.config(), auth); // the app's own waits
+    RealtimeChannel* channel = signalsChannel();
+    QSignalSpy subscribed(channel, &RealtimeChannel::subscribed);
+    const QTimer& waiting = realtime->reconnectTimer();
+    const auto scheduled = [&](std::chrono::milliseconds step) {
+        EXPECT_TRUE(waitFor([&] { return waiting.isActive(); })) << "no attempt scheduled";
+        EXPECT_LE(waiting.interval(), step.count());
+        EXPECT_GE(waiting.interval(), step.count() / 2);
+    };
+    scheduled(1000ms);
+    for (const auto step : {2000ms, 4000ms, 5000ms, 5000ms}) {
+        SCOPED_TRACE(step.count());
+        realtime->retryNow(); // the attempt is made now and refused again
+        EXPECT_FALSE(waiting.isActive());
+        scheduled(step);
+    }
+
+    server.joins = test::FakeBackendServer::Joins::confirm;
+    realtime->retryNow();
+    ASSERT_TRUE(waitFor([&] { return subscribed.size() == 1; }));
+    server.dropSockets();
+    scheduled(1000ms);
+}
+
+TEST(BackendReconnection, ARequestTheServiceAnswersRetriesAWaitingReconnectionAtOnce)
+{
+    test::FakeBackendServer server;
+    bool serviceDown = false;
+    server.handler = [&](const FakeRequest& request) {
+        if (request.path() == "/auth/v1/token")
+            return FakeAnswer::json(200, session("access-1", "refresh-1"));
+        if (serviceDown)
+            return FakeAnswer::rpcError(503, "unavailable", "The service is unavailable.");
+        return FakeAnswer::json(200, Json());
+    };
+    test::InMemorySecureStore store;
+    test::FakeClock clock;
+    RealtimeTiming timing;
+    timing.reconnectFirst = timing.reconnectLongest = std::chrono::hours(1);
+    Backend backend(server.config(), store, clock, timing);
+    runTask(backend.auth().signIn("ada@example.org", "pw"));
+    server.joins = test::FakeBackendServer::Joins::refuse;
+    RealtimeChannel* channel = backend.realtime().channel(
+        QStringLiteral("pemberwick:") + userId,
+        RealtimeChannel::changesOf(QStringLiteral("public"), QStringLiteral("pw_signals"),
+                                   QStringLiteral("user_id=eq.") + userId));
+    QSignalSpy subscribed(channel, &RealtimeChannel::subscribed);
+    ASSERT_TRUE(waitFor([&] { return backend.realtime().reconnectTimer().isActive(); }));
+    server.joins = test::FakeBackendServer::Joins::confirm;
+
+    // A service that answers it is unavailable is not back yet.
+    serviceDown = true;
+    const Json parameters = Json::object();
+    EXPECT_THROW(runTask(backend.rpc().rpc(QStringLiteral("pw_vault"), parameters, 10s)), BackendError);
+    EXPECT_TRUE(backend.realtime().reconnectTimer().isActive());
+
+    serviceDown = false;
+    runTask(backend.rpc().rpc(QStringLiteral("pw_vault"), parameters, 10s));
+    EXPECT_TRUE(waitFor([&] { return subscribed.size() == 1; })) << "the reconnection waited for its hour";
 }
 
 TEST_F(RealtimeClientTest, ARenewedAccessTokenIsPassedToTheJoinedChannel)

@@ -1,9 +1,12 @@
 #include "core/common/errors.h"
 #include "support/repository_fixture.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace pw;
+using namespace std::chrono_literals;
 using pw::test::FakeBackendClient;
 using pw::test::runTask;
 
@@ -273,4 +276,81 @@ TEST_F(SyncTest, ContentThatCouldNeverBeSentIsRefusedBeforeItIsQueued)
     }
     EXPECT_EQ(runTask(f.rawStore()->changes()).size(), before);
     EXPECT_EQ(f.repository->lists().size(), 1u);
+}
+
+TEST_F(SyncTest, ACycleThatCannotReachTheBackendIsTriedAgainSoonWithGrowingWaits)
+{
+    // The app's first wait, then longer steps, so that no retry runs while the test looks at the schedule.
+    const auto reopen = [&](Backoff waits) {
+        f.retry = waits;
+        f.restart();
+        runTask(f.repository->sync()); // after the cycle of the start, online
+    };
+    reopen(Backoff(ListRepository::retryFirst, ListRepository::retryLongest));
+    const auto retry = [&]() -> const QTimer& { return f.repository->retryTimer(); };
+    const auto scheduled = [&](std::chrono::milliseconds step) {
+        EXPECT_FALSE(f.repository->online());
+        ASSERT_TRUE(retry().isActive());
+        EXPECT_LE(retry().interval(), step.count());
+        EXPECT_GE(retry().interval(), step.count() / 2);
+    };
+    offline = true;
+    runTask(f.repository->sync());
+    scheduled(1000ms);
+
+    offline = false;
+    reopen(Backoff(1h, 4h));
+    offline = true;
+    for (const std::chrono::milliseconds step : {1h, 2h, 4h, 4h}) {
+        SCOPED_TRACE(step.count());
+        runTask(f.repository->sync());
+        scheduled(step);
+    }
+    offline = false;
+    runTask(f.repository->sync());
+    EXPECT_TRUE(f.repository->online());
+    EXPECT_FALSE(retry().isActive());
+    offline = true;
+    runTask(f.repository->sync());
+    scheduled(1h); // a success starts the waits over
+    offline = false;
+    runTask(f.repository->sync());
+
+    // Only a backend out of reach is tried again early; one that answered with a fault waits for the periodic cycle.
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        bool retried;
+    };
+    const Case cases[] = {
+        {"no connection", [] { throw NetworkError("Connection refused"); }, true},
+        {"no answer in time", [] { throw TimeoutError("the backend did not answer in time"); }, true},
+        {"unavailable", [] { throw BackendError("unavailable", "The service is unavailable.", "", "", 503); }, true},
+        {"a fault of the service", [] { throw BackendError("XX000", "internal", "", "", 500); }, false},
+    };
+    const auto answering = f.client->answer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.client->answer = [&c](const FakeBackendClient::Call&) -> Json {
+            c.fail();
+            return {};
+        };
+        runTask(f.repository->sync());
+        EXPECT_FALSE(f.repository->online());
+        EXPECT_EQ(retry().isActive(), c.retried);
+        f.client->answer = answering;
+        runTask(f.repository->sync());
+    }
+}
+
+TEST_F(SyncTest, TheRetryRunsACycleByItself)
+{
+    f.retry = Backoff(10ms, 10ms);
+    f.restart();
+    runTask(f.repository->sync());
+    offline = true;
+    runTask(f.repository->sync());
+    ASSERT_FALSE(f.repository->online());
+    offline = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.repository->online(); }, 10000));
 }

@@ -157,7 +157,7 @@ QCoro::Task<> AuthClient::setPassword(QString password)
         emit stateChanged(Event::UserUpdated);
 }
 
-QCoro::Task<> AuthClient::signOut()
+QCoro::Task<> AuthClient::signOut(Scope scope)
 {
     QPointer<AuthClient> self(this);
     QByteArray token;
@@ -179,7 +179,9 @@ QCoro::Task<> AuthClient::signOut()
     if (!token.isEmpty()) {
         // The session is over here whatever the service answers; an unreachable service only keeps it valid there.
         try {
-            co_await _call("POST", QStringLiteral("/logout?scope=global"), Json(), token, signOutLimit);
+            const QString path = scope == Scope::global ? QStringLiteral("/logout?scope=global")
+                                                        : QStringLiteral("/logout?scope=local");
+            co_await _call("POST", path, Json(), token, signOutLimit);
         } catch (const Error&) {
         }
         token.fill('\0');

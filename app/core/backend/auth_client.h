@@ -58,8 +58,11 @@ public:
     // the new password before the app opens the account.
     QCoro::Task<> verifyRecovery(QString email, QString code);
     QCoro::Task<> setPassword(QString password);
-    // Ends the session here and, as far as the service is reachable, on every device.
-    QCoro::Task<> signOut();
+    // Which sessions a sign-out ends on the service: this device's only, or every session of the user.
+    enum class Scope { local, global };
+    // Ends the session here and, as far as the service is reachable, there too (with `global`, every session of the
+    // user on every device).
+    QCoro::Task<> signOut(Scope scope = Scope::local);
     // The user as the service knows it now.
     QCoro::Task<Json> fetchUser();
 

@@ -10,12 +10,18 @@
 
 namespace pw {
 
-Backend::Backend(const AppConfig& config, SecureStore& secureStore, const Clock& clock)
+Backend::Backend(const AppConfig& config, SecureStore& secureStore, const Clock& clock, RealtimeTiming realtime)
     : network_(std::make_unique<QNetworkAccessManager>()), storage_(secureStore, config.sessionStorageKey()),
       auth_(std::make_unique<AuthClient>(config, *network_, storage_, clock)),
       rpc_(std::make_unique<RpcClient>(config, *network_, *auth_)),
-      realtime_(std::make_unique<RealtimeClient>(config, *auth_))
+      realtime_(std::make_unique<RealtimeClient>(config, *auth_, realtime))
 {
+    QObject::connect(network_.get(), &QNetworkAccessManager::finished, realtime_.get(),
+                     [channels = realtime_.get()](QNetworkReply* reply) {
+                         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                         if (status.isValid() && status.toInt() < 500)
+                             channels->retryNow();
+                     });
 }
 
 Backend::~Backend()

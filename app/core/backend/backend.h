@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/backend/realtime_client.h"
 #include "core/config/app_config.h"
 #include "core/config/secure_session_storage.h"
 
@@ -12,16 +13,16 @@ namespace pw {
 class AuthClient;
 class BackendClient;
 class Clock;
-class RealtimeClient;
 class RpcClient;
 class SecureStore;
 
 // The one backend client of the app: the auth service, the remote procedures and the realtime feed, sharing one
-// network access manager and the session kept under the configuration's session storage key. Call
-// `auth().initialize()` before anything else.
+// network access manager and the session kept under the configuration's session storage key. Any request the service
+// answers (short of a failure of the service itself) shows it is back: a realtime reconnection still waiting for its
+// delay is made at once. Call `auth().initialize()` before anything else.
 class Backend {
 public:
-    Backend(const AppConfig& config, SecureStore& secureStore, const Clock& clock);
+    Backend(const AppConfig& config, SecureStore& secureStore, const Clock& clock, RealtimeTiming realtime = {});
     ~Backend();
     Backend(const Backend&) = delete;
     Backend& operator=(const Backend&) = delete;

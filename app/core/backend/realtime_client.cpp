@@ -30,10 +30,9 @@ QString refOf(const Json& message)
 } // namespace
 
 RealtimeClient::RealtimeClient(AppConfig config, AuthClient& auth, RealtimeTiming timing, QObject* parent)
-    : QObject(parent), config_(std::move(config)), auth_(auth), timing_(std::move(timing))
+    : QObject(parent), config_(std::move(config)), auth_(auth), timing_(timing),
+      backoff_(timing.reconnectFirst, timing.reconnectLongest)
 {
-    if (timing_.reconnectDelays.empty())
-        timing_.reconnectDelays.push_back(std::chrono::milliseconds(1000));
     heartbeatTimer_.setInterval(timing_.heartbeat);
     connect(&heartbeatTimer_, &QTimer::timeout, this, &RealtimeClient::_heartbeat);
     reconnectTimer_.setSingleShot(true);
@@ -59,7 +58,7 @@ RealtimeChannel* RealtimeClient::channel(const QString& name, Json postgresChang
         auto join = _join(created);
         Q_UNUSED(join) // runs on by itself
     } else if (!socket_ && !reconnectTimer_.isActive()) {
-        attempt_ = 0;
+        backoff_.reset();
         _connect();
     }
     return created;
@@ -219,7 +218,7 @@ void RealtimeClient::_onChannelMessage(RealtimeChannel& channel, const std::stri
             if (textOf(payload, "extension") == "postgres_changes"
                 && channel.state_ != RealtimeChannel::State::Subscribed) {
                 channel.state_ = RealtimeChannel::State::Subscribed;
-                attempt_ = 0;
+                backoff_.reset();
                 emit channel.subscribed();
             }
             return;
@@ -265,9 +264,15 @@ void RealtimeClient::_restart()
     _dropSocket();
     if (channels_.empty() || reconnectTimer_.isActive())
         return;
-    const std::size_t index = std::min(attempt_, timing_.reconnectDelays.size() - 1);
-    ++attempt_;
-    reconnectTimer_.start(timing_.reconnectDelays[index]);
+    reconnectTimer_.start(backoff_.next());
+}
+
+void RealtimeClient::retryNow()
+{
+    if (!reconnectTimer_.isActive())
+        return;
+    reconnectTimer_.stop();
+    _connect();
 }
 
 void RealtimeClient::_dropSocket()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/backoff.h"
 #include "core/common/json.h"
 #include "core/config/app_config.h"
 
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <map>
-#include <vector>
 
 class QWebSocket;
 
@@ -21,11 +21,10 @@ class RealtimeChannel;
 
 struct RealtimeTiming {
     std::chrono::milliseconds heartbeat{25000};
-    // Waits before the first, second, third and every later reconnection attempt.
-    std::vector<std::chrono::milliseconds> reconnectDelays{std::chrono::milliseconds(1000),
-                                                           std::chrono::milliseconds(2000),
-                                                           std::chrono::milliseconds(5000),
-                                                           std::chrono::milliseconds(10000)};
+    // The wait before the first reconnection attempt, doubled after every failed one up to the longest (see Backoff):
+    // a service that comes back is heard from again within a few seconds.
+    std::chrono::milliseconds reconnectFirst{1000};
+    std::chrono::milliseconds reconnectLongest{5000};
     std::chrono::milliseconds connectLimit{10000};
     std::chrono::milliseconds tokenLimit{10000};
 };
@@ -33,8 +32,8 @@ struct RealtimeTiming {
 // The realtime change feed over one WebSocket (JSON frames of protocol version 1.0.0). Channels are joined with the
 // user's access token; a heartbeat without an answer by the next beat, a dropped socket, a join not confirmed
 // within the connect limit or a refused or closed channel leads to a reconnection after a growing delay and a
-// rejoin of every channel. Renewed access tokens are passed on to the joined channels. The socket is open only
-// while there are channels.
+// rejoin of every channel; the delay starts again from the first once a channel is subscribed. Renewed access tokens
+// are passed on to the joined channels. The socket is open only while there are channels.
 class RealtimeClient : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +47,11 @@ public:
     void removeChannel(RealtimeChannel* channel);
 
     bool isConnected() const { return open_; }
+
+    // The service answered another request: a reconnection still waiting for its delay is made at once.
+    void retryNow();
+    // Runs while a reconnection waits for its delay.
+    const QTimer& reconnectTimer() const { return reconnectTimer_; }
 
 private:
     void _connect();
@@ -72,7 +76,7 @@ private:
     quint64 connection_ = 0; // counts connections, so a join that waited for its token knows whether it is stale
     quint64 ref_ = 0;
     QString pendingHeartbeat_;
-    std::size_t attempt_ = 0;
+    Backoff backoff_;
     QTimer heartbeatTimer_;
     QTimer reconnectTimer_;
     QTimer connectTimer_;

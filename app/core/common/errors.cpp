@@ -35,4 +35,16 @@ NetworkError::NetworkError(const std::string& detail) : Error("network", detail)
 
 TimeoutError::TimeoutError(const std::string& what) : Error("timeout", what) {}
 
+bool outOfReach(const std::exception& failure)
+{
+    const auto unavailable = [](int status) { return status == 502 || status == 503 || status == 504; };
+    if (dynamic_cast<const NetworkError*>(&failure) || dynamic_cast<const TimeoutError*>(&failure))
+        return true;
+    if (const auto* auth = dynamic_cast<const AuthError*>(&failure))
+        return unavailable(auth->httpStatus());
+    if (const auto* backend = dynamic_cast<const BackendError*>(&failure))
+        return unavailable(backend->httpStatus());
+    return false;
+}
+
 } // namespace pw

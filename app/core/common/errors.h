@@ -70,4 +70,8 @@ public:
     explicit TimeoutError(const std::string& what);
 };
 
+// Whether the failure says the service could not be reached: no connection, no answer in time, or a gateway or
+// service answering that it is unavailable (502, 503, 504). Not a refusal, nor a fault of the service.
+bool outOfReach(const std::exception& failure);
+
 } // namespace pw

@@ -14,12 +14,14 @@
 namespace pw {
 
 ListRepository::ListRepository(Account& account, std::unique_ptr<LocalStore> store, const Clock& clock,
-                               RealtimeClient* realtime, QObject* parent)
+                               RealtimeClient* realtime, Backoff retry, QObject* parent)
     : QObject(parent), account_(account), store_(std::move(store)), clock_(clock), realtime_(realtime),
-      snapshot_(std::make_shared<const Snapshot>()), preferences_(Json::object())
+      retryBackoff_(retry), snapshot_(std::make_shared<const Snapshot>()), preferences_(Json::object())
 {
     timer_.setInterval(std::chrono::seconds(25));
     connect(&timer_, &QTimer::timeout, this, &ListRepository::syncSoon);
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &ListRepository::syncSoon);
 }
 
 ListRepository::~ListRepository() = default;
@@ -46,6 +48,7 @@ QCoro::Task<> ListRepository::close()
 {
     closed_ = true;
     timer_.stop();
+    retryTimer_.stop();
     if (channel_) {
         disconnect(channel_, nullptr, this, nullptr);
         realtime_->removeChannel(channel_);

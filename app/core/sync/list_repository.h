@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/backoff.h"
 #include "core/security/secret_bytes.h"
 #include "core/sync/list_keys.h"
 #include "core/sync/serial_queue.h"
@@ -31,9 +32,11 @@ class RealtimeClient;
 class ListRepository : public QObject {
     Q_OBJECT
 public:
-    // `realtime` (none in local mode or tests) delivers the account's change signals.
+    // `realtime` (none in local mode or tests) delivers the account's change signals. `retry`: the waits before a
+    // cycle that could not reach the backend is tried again, sooner than the periodic one.
     ListRepository(Account& account, std::unique_ptr<LocalStore> store, const Clock& clock,
-                   RealtimeClient* realtime = nullptr, QObject* parent = nullptr);
+                   RealtimeClient* realtime = nullptr, Backoff retry = Backoff(retryFirst, retryLongest),
+                   QObject* parent = nullptr);
     ~ListRepository() override;
 
     QCoro::Task<> start();
@@ -63,6 +66,8 @@ public:
     bool online() const { return online_; }
     bool stopped() const { return stopped_; }
     bool revoked() const { return revoked_; }
+    // Runs while a cycle that could not reach the backend waits to be tried again, sooner than the periodic one.
+    const QTimer& retryTimer() const { return retryTimer_; }
     int pendingCount() const;
     std::vector<JsonRef> invitations() const;
     // Fails with Error "not_found" for a list that is not in the projection.
@@ -101,6 +106,8 @@ public:
     static constexpr std::chrono::milliseconds snapshotLimit{7000};
     static constexpr std::chrono::milliseconds mutateLimit{10000};
     static constexpr std::chrono::milliseconds accessLimit{15000};
+    static constexpr std::chrono::milliseconds retryFirst{1000};
+    static constexpr std::chrono::milliseconds retryLongest{5000};
 
 signals:
     void changed();
@@ -150,6 +157,8 @@ private:
     RealtimeClient* realtime_;
     RealtimeChannel* channel_ = nullptr;
     QTimer timer_;
+    QTimer retryTimer_;
+    Backoff retryBackoff_;
     SerialQueue serial_;
     bool syncQueued_ = false;
     enum class Report { none, running, failed, done } report_ = Report::none;

@@ -100,13 +100,21 @@ QCoro::Task<> ListRepository::_sync()
     syncing_ = true;
     _notify();
     std::exception_ptr failure;
+    bool unreachable = false;
     try {
         co_await _cycle();
+        retryBackoff_.reset();
+        retryTimer_.stop();
+    } catch (const std::exception& e) {
+        failure = std::current_exception();
+        unreachable = outOfReach(e);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         online_ = false;
+        if (unreachable && !stopped_ && !closed_)
+            retryTimer_.start(retryBackoff_.next());
         if (!revoked_) {
             try {
                 co_await _load();
@@ -224,6 +232,7 @@ QCoro::Task<Json> ListRepository::_readServer(Json revision)
             revoked_ = true;
             stopped_ = true;
             timer_.stop();
+            retryTimer_.stop();
             co_await store_->erase();
             co_await account_.forget();
             listKeys_.clear();

@@ -146,6 +146,12 @@ void AuthScreen::change(Mode mode, const QString& sentence)
     _focusFirst();
 }
 
+void AuthScreen::showRevoked()
+{
+    _setStatus(ui::tr(this, "Dieses Gerät wurde aus deinem Konto entfernt. Melde dich erneut an, um es zu verwenden.",
+        "This device was removed from your account. Sign in again to use it."));
+}
+
 void AuthScreen::_focusFirst()
 {
     // The first field still to fill; the main button when all are (the confirmation form).

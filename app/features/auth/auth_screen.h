@@ -32,6 +32,8 @@ public:
     void change(Mode mode, const QString& sentence = {});
     void submit();
     void resendConfirmation();
+    // Says why the user has to sign in again: this device's access was revoked from another device.
+    void showRevoked();
 
 private:
     // The requests run on after a click; they touch the screen only while it is still shown.

@@ -42,7 +42,8 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
     if (screen.shown())
         co_await repository.eraseOnDevice();
     co_await account->forget();
-    co_await auth->signOut();
+    // The account is gone, so no device of it may stay signed in.
+    co_await auth->signOut(AuthClient::Scope::global);
 }
 
 } // namespace pw

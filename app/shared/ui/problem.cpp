@@ -54,6 +54,10 @@ QString problem(const QWidget* position, const std::exception& failure)
         if (text.find(sentence.code) != std::string_view::npos)
             return tr(position, sentence.german, sentence.english);
     }
+    // Nothing the user typed can help here, so the general sentence would mislead.
+    if (outOfReach(failure))
+        return tr(position, "Der Dienst ist nicht erreichbar. Prüfe deine Verbindung und versuche es erneut.",
+                  "The service cannot be reached. Check your connection and try again.");
     return tr(position, "Das hat nicht geklappt. Prüfe deine Eingaben und versuche es erneut.",
               "Something went wrong. Check your input and try again.");
 }

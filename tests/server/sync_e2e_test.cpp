@@ -84,6 +84,41 @@ TEST(Sync, ARefusedChangeBecomesAConflictThatCanBeRetriedOrDiscarded)
     EXPECT_NE(a.item("Chores", "Dishes (b)"), nullptr);
 }
 
+TEST(Sync, TwoDevicesChangingDifferentFieldsOfOneItemMergeWithoutReview)
+{
+    const Json account = confirmedAccount();
+    Node a, b;
+    a.firstDevice(account);
+    b.laterDevice(account, a.words);
+    a.openLists(false);
+    b.openLists(false);
+    finish(a.lists().create(named("Pantry"), {named("Flour")}));
+    finish(a.lists().sync());
+    finish(b.lists().sync());
+    const std::string listId = b.list("Pantry")->id();
+    const EntryData* flour = b.item("Pantry", "Flour");
+    const std::string itemId = flour->id();
+    const EditBase opened{flour->row->at("version"), *flour->entry}; // b opens the item's editor
+
+    Json renamed = *a.item("Pantry", "Flour")->entry;
+    renamed["name"] = "Rye flour";
+    finish(a.lists().saveItem(listId, renamed, itemId));
+    finish(a.lists().sync());
+    Json quantity = opened.content;
+    quantity["quantity"] = 2;
+    finish(b.lists().saveItem(listId, quantity, itemId, opened));
+    finish(b.lists().sync());
+
+    EXPECT_TRUE(b.lists().conflicts().empty());
+    EXPECT_EQ(b.lists().pendingCount(), 0);
+    finish(a.lists().sync());
+    for (Node* node : {&a, &b}) {
+        const EntryData* merged = node->item("Pantry", "Rye flour");
+        ASSERT_NE(merged, nullptr);
+        EXPECT_EQ((*merged->entry)["quantity"], 2);
+    }
+}
+
 TEST(Sync, OfflineChangesWaitAndGoOutOnceWhenTheServerIsBack)
 {
     OwnServer server;

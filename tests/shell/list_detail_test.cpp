@@ -209,6 +209,31 @@ TEST_F(ListDetailTest, TheListEditorChecksTheNameAndKeepsOtherFields)
     EXPECT_EQ(content["description"], "");
 }
 
+// What changes while an editor is open (on another device, or through a desktop panel) is not overwritten by the
+// fields the user left alone.
+TEST_F(ListDetailTest, EditorsSaveOnlyTheirOwnEditsOverWhatChangedMeanwhile)
+{
+    const std::string id = open("Einkauf", {{{"name", "Brot"}, {"note", "alt"}}});
+    const std::string item = f.list("Einkauf").items[0].id();
+    QTest::mouseClick(card("Brot"), Qt::LeftButton);
+    QDialog* editor = dialog("entryEditor");
+    ASSERT_NE(editor, nullptr);
+    test::runTask(f.repository->saveItem(id, {{"name", "Vollkornbrot"}, {"note", "alt"}}, item));
+    editor->findChild<QLineEdit*>("entryEditorQuantity")->setText(QStringLiteral("2"));
+    QTest::mouseClick(editor->findChild<QPushButton*>("entryEditorSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Einkauf").items[0].entry->value("quantity", Json()) == 2; }));
+    EXPECT_EQ((*f.list("Einkauf").items[0].entry)["name"], "Vollkornbrot");
+
+    named<QToolButton>("listActions")->menu()->findChild<QAction*>("edit")->trigger();
+    editor = dialog("listEditor");
+    ASSERT_NE(editor, nullptr);
+    test::runTask(f.repository->updateList(id, {{"name", "Wocheneinkauf"}}));
+    QTest::mouseClick(editor->findChild<QAbstractButton*>("color_2"), Qt::LeftButton);
+    QTest::mouseClick(editor->findChild<QPushButton*>("listEditorSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.repository->lists()[0].color() == 0xFF784D93u; }));
+    EXPECT_EQ((*f.repository->lists()[0].list)["name"], "Wocheneinkauf");
+}
+
 TEST_F(ListDetailTest, ContentTooLargeForTheServerIsRefusedInTheEditorBeforeAnythingIsQueued)
 {
     open("Groß", {{{"name", "Anhang"}, {"imported", std::string(60000, 'x')}}});

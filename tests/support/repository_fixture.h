@@ -26,6 +26,16 @@ public:
             client = std::make_unique<FakeBackendClient>();
         open();
     }
+    // A further device of `first`'s account: the same user and master key, a store of its own, a backend.
+    struct OtherDevice {
+        const RepositoryFixture& of;
+    };
+    explicit RepositoryFixture(OtherDevice device)
+        : userId(device.of.userId), masterKey(SecretBytes::copyOf(device.of.masterKey.view()))
+    {
+        client = std::make_unique<FakeBackendClient>();
+        open();
+    }
     ~RepositoryFixture() { close(); }
 
     void open()

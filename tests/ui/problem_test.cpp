@@ -50,6 +50,8 @@ const std::vector<Case>& cases()
          "Der Link konnte auf diesem Gerät nicht geöffnet werden."},
         {"version", [] { throw std::runtime_error("row version_conflict"); }, "The data changed in the meantime.",
          "Die Daten wurden zwischenzeitlich geändert."},
+        {"permission", [] { throw pw::StateError("permission_changed"); },
+         "This list or item can no longer be changed.", "Diese Liste oder dieser Eintrag lässt sich nicht mehr ändern."},
         {"credentials", [] { throw pw::AuthError(400, "invalid_credentials", "Invalid login"); },
          "Incorrect email or password.", "E-Mail oder Passwort ist falsch."},
         {"expired", [] { throw backend("approval_expired"); }, "The pairing code expired.",

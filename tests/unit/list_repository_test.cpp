@@ -165,10 +165,10 @@ TEST(ListRepositorySignedIn, ChangesAreQueuedWithTheirBaseAndDraft)
         EXPECT_TRUE(data(2).contains(key)) << key;
     EXPECT_EQ(changes[2].body["time"], utcText(f.clock.now()));
 
-    // The draft box opens with the master key and holds what the user typed.
+    // The draft box opens with the master key and holds what the user typed and the content it was made from.
     const Json draft = f.crypto.openJson(changes[3].body["draft_box"], f.masterKey.view(), "draft",
                                          {f.userId, changes[3].id});
-    EXPECT_EQ(compactJson(draft), R"({"entry":{"name":"a3"},"owned":true})");
+    EXPECT_EQ(compactJson(draft), R"({"entry":{"name":"a3"},"owned":true,"base":{"name":"a2"}})");
     EXPECT_EQ((*Fixture::item(f.list("L"), "a3").row)["version"], 3);
     EXPECT_FALSE(f.list("L").favorite);
 

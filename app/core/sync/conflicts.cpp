@@ -3,6 +3,7 @@
 #include "core/common/uuid.h"
 #include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
+#include "core/sync/content_merge.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/account.h"
 
@@ -12,7 +13,6 @@ namespace pw {
 
 namespace {
 
-
 const Json& dataOf(const PendingChange& change)
 {
     static const Json empty = Json::object();
@@ -20,19 +20,40 @@ const Json& dataOf(const PendingChange& change)
     return found != change.body.end() && found->is_object() ? *found : empty;
 }
 
+const ListViewData* listIn(const std::vector<ListViewData>& lists, const Json& data)
+{
+    const std::string_view listId = textMember(data, "list_id");
+    const auto list = std::find_if(lists.begin(), lists.end(), [&](const ListViewData& l) { return l.id() == listId; });
+    return list != lists.end() ? &*list : nullptr;
+}
+
+// The item of the change among the list's items, the trashed ones included.
+const EntryData* itemIn(const ListViewData& list, const Json& data)
+{
+    const std::string_view itemId = textMember(data, "id");
+    const auto item =
+        std::find_if(list.items.begin(), list.items.end(), [&](const EntryData& e) { return e.id() == itemId; });
+    return item != list.items.end() ? &*item : nullptr;
+}
+
+std::string nameOf(const Json& content) { return std::string(textMember(content, "name")); }
+
 } // namespace
 
-std::optional<Json> ListRepository::conflictDraft(const PendingChange& change) const
+std::optional<Json> ListRepository::_draftOf(const PendingChange& change) const
 {
     const auto box = change.body.find("draft_box");
     if (box == change.body.end() || box->is_null())
         return std::nullopt;
-    Json draft = account_.crypto().openJson(*box, account_.masterKey(), "draft", {account_.userId(), change.id});
-    if (draft.value("owned", true) == false) {
-        const std::string listId = std::string(textMember(dataOf(change), "list_id"));
-        const auto list = std::find_if(lists_.begin(), lists_.end(),
-                                       [&](const ListViewData& l) { return l.id() == listId; });
-        if (list == lists_.end() || !list->writable())
+    return account_.crypto().openJson(*box, account_.masterKey(), "draft", {account_.userId(), change.id});
+}
+
+std::optional<Json> ListRepository::conflictDraft(const PendingChange& change) const
+{
+    std::optional<Json> draft = _draftOf(change);
+    if (draft && draft->value("owned", true) == false) {
+        const ListViewData* list = listIn(lists_, dataOf(change));
+        if (!list || !list->writable())
             return std::nullopt; // an item of someone else's list that can no longer be written
     }
     return draft;
@@ -41,19 +62,56 @@ std::optional<Json> ListRepository::conflictDraft(const PendingChange& change) c
 std::optional<Json> ListRepository::currentConflictValue(const PendingChange& change) const
 {
     const Json& data = dataOf(change);
-    const std::string listId = std::string(textMember(data, "list_id"));
-    const auto list =
-        std::find_if(lists_.begin(), lists_.end(), [&](const ListViewData& l) { return l.id() == listId; });
-    if (list == lists_.end() || list->deleted())
+    const ListViewData* list = listIn(lists_, data);
+    if (!list || list->deleted())
         return std::nullopt;
     if (change.body.value("action", "") == "list_update")
         return Json{{"list", *list->list}};
-    const std::string itemId = std::string(textMember(data, "id"));
-    for (const auto& item : list->items) {
-        if (item.id() == itemId && !item.deleted())
-            return Json{{"entry", *item.entry}};
+    const EntryData* item = itemIn(*list, data);
+    if (!item || item->deleted())
+        return std::nullopt;
+    return Json{{"entry", *item->entry}};
+}
+
+ConflictSubject ListRepository::conflictSubject(const PendingChange& change) const
+{
+    const std::string action = change.body.value("action", "");
+    const Json& data = dataOf(change);
+    std::optional<Json> draft;
+    try {
+        draft = _draftOf(change);
+    } catch (const std::exception&) {
+        // Only the names it would give are missing then; the review says why it cannot open the draft.
     }
-    return std::nullopt;
+    ConflictSubject subject;
+    if (draft && draft->contains("list"))
+        subject.list = nameOf(draft->at("list"));
+    const ListViewData* list = listIn(lists_, data);
+    if (action == "create" || action == "personal") {
+        if (list)
+            subject.list = nameOf(*list->list); // a favorite
+        return subject;
+    }
+    const bool itemChange = action.starts_with("item_");
+    if (itemChange)
+        subject.item = draft && draft->contains("entry") ? nameOf(draft->at("entry")) : std::string();
+    if (!list) {
+        subject.state = ConflictSubject::State::listGone;
+        return subject;
+    }
+    subject.list = nameOf(*list->list);
+    const EntryData* item = itemChange ? itemIn(*list, data) : nullptr;
+    if (item)
+        subject.item = nameOf(*item->entry);
+    if (list->deleted())
+        subject.state = ConflictSubject::State::listTrashed;
+    else if (!list->writable())
+        subject.state = ConflictSubject::State::readOnly;
+    else if (itemChange && action != "item_create" && !item)
+        subject.state = ConflictSubject::State::itemGone;
+    else if (item && item->deleted() && action != "item_restore" && action != "item_purge")
+        subject.state = ConflictSubject::State::itemTrashed;
+    return subject;
 }
 
 bool ListRepository::canRetry(const PendingChange& change) const
@@ -64,12 +122,12 @@ bool ListRepository::canRetry(const PendingChange& change) const
     const std::string action = change.body.value("action", "");
     if (action == "create")
         return true;
-    const std::string listId = std::string(textMember(dataOf(change), "list_id"));
-    const auto list =
-        std::find_if(lists_.begin(), lists_.end(), [&](const ListViewData& l) { return l.id() == listId; });
-    if (list == lists_.end() || !list->writable())
+    const ListViewData* list = listIn(lists_, dataOf(change));
+    if (!list || !list->writable())
         return false;
-    return action == "item_create" || currentConflictValue(change).has_value();
+    if (action == "item_create" || action == "list_update")
+        return true;
+    return itemIn(*list, dataOf(change)) != nullptr;
 }
 
 QCoro::Task<> ListRepository::retryConflict(PendingChange change, Json draft)
@@ -88,37 +146,49 @@ QCoro::Task<> ListRepository::_retryConflict(PendingChange change, Json draft)
         for (const auto& entry : draft.value("items", Json::array()))
             entries.push_back(entry);
         co_await _create(draft.value("list", Json::object()), std::move(entries), change.id);
-    } else {
-        const Json& old = dataOf(change);
-        const std::string listId = std::string(textMember(old, "list_id"));
-        const ListViewData& list = getList(listId);
-        const bool listChange = action == "list_update";
-        std::string recordId = listId;
-        Json base = list.version();
-        if (action == "item_create") {
-            recordId = newUuid();
-            base = 0;
-        } else if (!listChange) {
-            recordId = std::string(textMember(old, "id"));
-            const auto item = std::find_if(list.items.begin(), list.items.end(), [&](const EntryData& e) {
-                return e.id() == recordId && !e.deleted();
-            });
-            if (item == list.items.end())
-                throw StateError("permission_changed");
-            base = item->row->at("version");
-        }
-        const Json keyVersion = list.row->at("key_version");
-        Json data = Json::object();
-        data["list_id"] = listId;
-        data["base"] = base;
-        data["key_version"] = keyVersion;
-        if (!listChange)
-            data["id"] = recordId;
-        const Json content = listChange ? draft.value("list", Json::object()) : draft.value("entry", Json::object());
-        data["envelope"] = encryptContent(account_.crypto(), content, _keyOf(listId).view(), listChange ? "list" : "item",
-                                          recordId, listId, keyVersion.get<std::int64_t>());
-        co_await _write(action, std::move(data), std::move(draft), change.id);
+        co_return;
     }
+    const Json old = dataOf(change);
+    const std::string listId = std::string(textMember(old, "list_id"));
+    const bool listChange = action == "list_update";
+    const bool created = action == "item_create";
+    if (!listChange && !created && itemIn(getList(listId), old)->deleted()) {
+        // Moved to the trash meanwhile: applying the change brings the item back first.
+        const std::string restore = "item_restore";
+        const std::string itemId = std::string(textMember(old, "id"));
+        co_await _itemAction(restore, listId, itemId);
+    }
+    const ListViewData& list = getList(listId);
+    const std::string recordId = listChange ? listId : created ? newUuid() : std::string(textMember(old, "id"));
+    Json base = list.version();
+    std::optional<Json> current = *list.list;
+    if (created) {
+        base = 0;
+        current.reset();
+    } else if (!listChange) {
+        const EntryData* item = itemIn(list, old);
+        base = item->row->at("version");
+        current = *item->entry;
+    }
+    const char* field = listChange ? "list" : "entry";
+    Json content = draft.value(field, Json::object());
+    if (current && draft.contains("base"))
+        content = mergeContent(listChange ? "list" : "item", draft.at("base"), content, *current).content;
+    const Json keyVersion = list.row->at("key_version");
+    Json data = Json::object();
+    data["list_id"] = listId;
+    data["base"] = base;
+    data["key_version"] = keyVersion;
+    if (!listChange)
+        data["id"] = recordId;
+    data["envelope"] = encryptContent(account_.crypto(), content, _keyOf(listId).view(), listChange ? "list" : "item",
+                                      recordId, listId, keyVersion.get<std::int64_t>());
+    draft[field] = std::move(content);
+    if (current)
+        draft["base"] = std::move(*current);
+    else
+        draft.erase("base");
+    co_await _write(action, std::move(data), std::move(draft), change.id);
 }
 
 QCoro::Task<> ListRepository::discardConflict(PendingChange change)

@@ -26,6 +26,21 @@ class LocalStore;
 class RealtimeChannel;
 class RealtimeClient;
 
+// The record as an editor opened it: what its save is based on.
+struct EditBase {
+    Json version;
+    Json content;
+};
+
+// What a conflict is about, for the screens: the names of its list and item as shown now (else as the change meant
+// them; empty when unknown) and what became of the record meanwhile.
+struct ConflictSubject {
+    enum class State { present, itemTrashed, itemGone, listTrashed, listGone, readOnly };
+    std::string list;
+    std::optional<std::string> item; // only for a change of an item
+    State state = State::present;
+};
+
 // The account's lists while it is open: the store's snapshot with the queued changes laid over it, opened and
 // projected for the screens, and every change the user makes. All work that touches the store or the projection
 // runs on one serial queue. Emits `changed` after every projection.
@@ -78,8 +93,11 @@ public:
 
     // Local changes: each is one task on the queue.
     QCoro::Task<> create(Json list, std::vector<Json> entries = {});
-    QCoro::Task<> updateList(std::string listId, Json list);
-    QCoro::Task<> saveItem(std::string listId, Json entry, std::optional<std::string> itemId = std::nullopt);
+    // With `opened`, the save of an editor: when the record changed since it opened, the editor's own edits go on
+    // top of the newer content; an edit of a field that was changed meanwhile as well becomes a conflict.
+    QCoro::Task<> updateList(std::string listId, Json list, std::optional<EditBase> opened = std::nullopt);
+    QCoro::Task<> saveItem(std::string listId, Json entry, std::optional<std::string> itemId = std::nullopt,
+                           std::optional<EditBase> opened = std::nullopt);
     QCoro::Task<> itemAction(std::string action, std::string listId, std::string itemId);
     QCoro::Task<> listAction(std::string action, std::string listId, Json extra = Json::object());
     QCoro::Task<bool> setItemDone(std::string listId, std::string itemId, bool done);
@@ -91,7 +109,10 @@ public:
     // Conflicts: what the user meant to store, the server's current value, and the two decisions.
     std::optional<Json> conflictDraft(const PendingChange& change) const;
     std::optional<Json> currentConflictValue(const PendingChange& change) const;
+    ConflictSubject conflictSubject(const PendingChange& change) const;
+    // An item moved to the trash meanwhile can be retried: the retry restores it.
     bool canRetry(const PendingChange& change) const;
+    // Lays the user's edits over the current version (their own fields only, when the change knows its base).
     QCoro::Task<> retryConflict(PendingChange change, Json draft);
     QCoro::Task<> discardConflict(PendingChange change);
 
@@ -122,8 +143,9 @@ private:
 
     // `replacing`: a conflict this change takes the place of, removed in the same transaction.
     QCoro::Task<> _create(Json list, std::vector<Json> entries, std::optional<std::string> replacing = std::nullopt);
-    QCoro::Task<> _updateList(std::string listId, Json list);
-    QCoro::Task<> _saveItem(std::string listId, Json entry, std::optional<std::string> itemId);
+    QCoro::Task<> _updateList(std::string listId, Json list, std::optional<EditBase> opened);
+    QCoro::Task<> _saveItem(std::string listId, Json entry, std::optional<std::string> itemId,
+                            std::optional<EditBase> opened = std::nullopt);
     QCoro::Task<> _itemAction(std::string action, std::string listId, std::string itemId);
     QCoro::Task<> _listAction(std::string action, std::string listId, Json extra);
     QCoro::Task<bool> _setItemDone(std::string listId, std::string itemId, bool done);
@@ -139,11 +161,18 @@ private:
     QCoro::Task<> _syncSoonTask();
     QCoro::Task<Json> _readServer(Json revision);
     QCoro::Task<> _send(const PendingChange& change);
+    // Sends one change: none when the backend took it, else its refusal code. Other failures pass on.
+    QCoro::Task<std::optional<std::string>> _deliver(PendingChange change);
+    // A change refused with "version_conflict" made again on top of the server's version, when the server's side
+    // left the fields it changed alone; none otherwise.
+    QCoro::Task<std::optional<PendingChange>> _rebase(PendingChange change);
+    std::optional<PendingChange> _rebased(const PendingChange& change, const Json& draft, const Snapshot& server) const;
     void _startDeviceReport();
     QCoro::Task<> _deviceReport();
     QCoro::Task<> _command(std::string action, Json data);
     QCoro::Task<> _retryConflict(PendingChange change, Json draft);
     QCoro::Task<> _discardConflict(std::string changeId);
+    std::optional<Json> _draftOf(const PendingChange& change) const;
     QCoro::Task<> _rotate(std::string listId, std::optional<std::string> memberId, std::optional<std::string> remove,
                           std::optional<std::string> role);
 

@@ -5,6 +5,7 @@
 #include "core/common/uuid.h"
 #include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
+#include "core/sync/content_merge.h"
 #include "core/sync/list_repository.h"
 #include "core/sync/local_write.h"
 #include "core/sync/request_size.h"
@@ -28,6 +29,28 @@ const EntryData& itemOf(const ListViewData& list, const std::string& itemId)
     if (found == list.items.end())
         throw Error("not_found", "no item " + itemId);
     return *found;
+}
+
+// What a save writes, the version it is made against, and that version's content (kept in the draft, so that a
+// refused change can later be laid over a newer version field by field).
+struct Basis {
+    Json content;
+    Json version;
+    Json baseContent;
+};
+
+// An editor's save whose record changed since it opened takes the editor's own edits over the newer content. When
+// both sides changed one field, or the record went to the trash, it stays made against what the editor opened:
+// the server refuses it and the user reviews it. Without a server (`reviewable` false) the editor's edits win.
+Basis basisOf(const char* kind, Json content, const Json& version, const Json& current, bool trashed,
+              const std::optional<EditBase>& opened, bool reviewable)
+{
+    if (!opened || opened->version == version)
+        return {std::move(content), version, current};
+    ContentMerge merge = mergeContent(kind, opened->content, content, current);
+    if ((merge.clashes.empty() && !trashed) || !reviewable)
+        return {std::move(merge.content), version, current};
+    return {std::move(merge.content), opened->version, opened->content};
 }
 
 void requireOneOf(const std::string& action, std::initializer_list<const char*> allowed)
@@ -74,52 +97,66 @@ QCoro::Task<> ListRepository::_create(Json list, std::vector<Json> entries, std:
     co_await _write("create", std::move(data), std::move(draft), std::move(replacing));
 }
 
-QCoro::Task<> ListRepository::updateList(std::string listId, Json list)
+QCoro::Task<> ListRepository::updateList(std::string listId, Json list, std::optional<EditBase> opened)
 {
-    return serial_.run([this, listId = std::move(listId), list = std::move(list)] { return _updateList(listId, list); });
+    return serial_.run([this, listId = std::move(listId), list = std::move(list), opened = std::move(opened)] {
+        return _updateList(listId, list, opened);
+    });
 }
 
-QCoro::Task<> ListRepository::_updateList(std::string listId, Json list)
+QCoro::Task<> ListRepository::_updateList(std::string listId, Json list, std::optional<EditBase> opened)
 {
     account_.masterKey(); // the draft is sealed under it: a locked vault fails before anything else
     const ListViewData& view = getList(listId);
     const Json keyVersion = keyVersionOf(view);
+    Basis basis = basisOf("list", std::move(list), Json(view.version()), *view.list, view.deleted(), opened,
+                          account_.client() != nullptr);
     Json data = Json::object();
     data["list_id"] = listId;
-    data["base"] = view.version();
+    data["base"] = basis.version;
     data["key_version"] = keyVersion;
-    data["envelope"] = encryptContent(account_.crypto(), list, _keyOf(listId).view(), "list", listId, listId,
+    data["envelope"] = encryptContent(account_.crypto(), basis.content, _keyOf(listId).view(), "list", listId, listId,
                                       keyVersion.get<std::int64_t>());
     Json draft = Json::object();
-    draft["list"] = std::move(list);
+    draft["list"] = std::move(basis.content);
+    draft["base"] = std::move(basis.baseContent);
     co_await _write("list_update", std::move(data), std::move(draft));
 }
 
-QCoro::Task<> ListRepository::saveItem(std::string listId, Json entry, std::optional<std::string> itemId)
+QCoro::Task<> ListRepository::saveItem(std::string listId, Json entry, std::optional<std::string> itemId,
+                                       std::optional<EditBase> opened)
 {
-    return serial_.run([this, listId = std::move(listId), entry = std::move(entry), itemId = std::move(itemId)] {
-        return _saveItem(listId, entry, itemId);
-    });
+    return serial_.run([this, listId = std::move(listId), entry = std::move(entry), itemId = std::move(itemId),
+                        opened = std::move(opened)] { return _saveItem(listId, entry, itemId, opened); });
 }
 
-QCoro::Task<> ListRepository::_saveItem(std::string listId, Json entry, std::optional<std::string> itemId)
+QCoro::Task<> ListRepository::_saveItem(std::string listId, Json entry, std::optional<std::string> itemId,
+                                        std::optional<EditBase> opened)
 {
     account_.masterKey(); // the draft is sealed under it: a locked vault fails before anything else
     const ListViewData& view = getList(listId);
     const std::string id = itemId ? *itemId : newUuid();
-    const Json base = itemId ? itemOf(view, id).row->at("version") : Json(0);
+    Basis basis{std::move(entry), Json(0), Json()};
+    if (itemId) {
+        const EntryData& current = itemOf(view, id);
+        basis = basisOf("item", std::move(basis.content), current.row->at("version"), *current.entry,
+                        current.deleted(), opened, account_.client() != nullptr);
+    }
     const Json keyVersion = keyVersionOf(view);
     Json data = Json::object();
     data["id"] = id;
     data["list_id"] = listId;
-    data["base"] = base;
+    data["base"] = basis.version;
     data["key_version"] = keyVersion;
-    data["envelope"] = encryptContent(account_.crypto(), entry, _keyOf(listId).view(), "item", id, listId,
+    data["envelope"] = encryptContent(account_.crypto(), basis.content, _keyOf(listId).view(), "item", id, listId,
                                       keyVersion.get<std::int64_t>());
+    const bool created = basis.version == 0;
     Json draft = Json::object();
-    draft["entry"] = std::move(entry);
+    draft["entry"] = std::move(basis.content);
     draft["owned"] = view.own();
-    std::string action = base == 0 ? "item_create" : "item_update";
+    if (!created)
+        draft["base"] = std::move(basis.baseContent);
+    std::string action = created ? "item_create" : "item_update";
     co_await _write(std::move(action), std::move(data), std::move(draft));
 }
 

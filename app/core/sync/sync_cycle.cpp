@@ -149,20 +149,16 @@ QCoro::Task<> ListRepository::_cycle()
         const auto key = keyMember(data, "id") ? keyMember(data, "id") : list;
         const bool isBlocked = (key && blocked.contains(*key)) || (list && blocked.contains(*list));
         if (!change.rejection && !isBlocked) {
-            std::optional<std::string> refusal;
-            try {
-                co_await _send(change);
-                sent.push_back(change.id);
-            } catch (const BackendError& e) {
-                refusal = refusalOf(e);
-                if (!refusal)
-                    throw;
-            } catch (const StateError& e) {
-                if (e.code() != "too_large")
-                    throw;
-                refusal = e.code();
+            std::optional<std::string> refusal = co_await _deliver(change);
+            if (refusal == "version_conflict") {
+                // Fields that only this change touched go again, on top of the server's version.
+                const std::optional<PendingChange> rebased = co_await _rebase(change);
+                if (rebased)
+                    refusal = co_await _deliver(*rebased);
             }
-            if (refusal) {
+            if (!refusal) {
+                sent.push_back(change.id);
+            } else {
                 marked = true;
                 co_await store_->markRejected(change.id, *refusal);
                 if (key)
@@ -255,6 +251,23 @@ QCoro::Task<> ListRepository::_send(const PendingChange& change)
     parameters["p_data"] = change.body.value("data", Json::object());
     requireSendable(parameters);
     co_await account_.client()->rpc(QStringLiteral("pw_mutate"), parameters, mutateLimit);
+}
+
+QCoro::Task<std::optional<std::string>> ListRepository::_deliver(PendingChange change)
+{
+    std::optional<std::string> refusal;
+    try {
+        co_await _send(change);
+    } catch (const BackendError& e) {
+        refusal = refusalOf(e);
+        if (!refusal)
+            throw;
+    } catch (const StateError& e) {
+        if (e.code() != "too_large")
+            throw;
+        refusal = e.code();
+    }
+    co_return refusal;
 }
 
 void ListRepository::_startDeviceReport()

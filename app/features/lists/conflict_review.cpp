@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -50,8 +51,21 @@ constexpr const char* summaryFields[] = {"name", "quantity", "note", "descriptio
 
 enum class Decision { none, retry, discard };
 
+// One line of the review dialog above its text, hidden when it has nothing to say.
+void addLine(const ui::DialogFrame& frame, const char* name, const QString& text)
+{
+    auto* line = new QLabel(text);
+    line->setObjectName(QString::fromLatin1(name));
+    line->setTextFormat(Qt::PlainText); // names are the users' own text
+    line->setWordWrap(true);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->setVisible(!text.isEmpty());
+    frame.body->addWidget(line);
+}
+
 // The review of one conflict: completes with the user's decision.
-QCoro::Task<Decision> askDecision(QWidget* position, const QString& text, bool canApply)
+QCoro::Task<Decision> askDecision(QWidget* position, const QString& subject, const QString& situation,
+                                  const QString& text, bool canApply)
 {
     const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("reviewDialog"),
                                                   ui::tr(position, "Änderung prüfen", "Review change"),
@@ -59,6 +73,8 @@ QCoro::Task<Decision> askDecision(QWidget* position, const QString& text, bool c
     frame.dialog->setMinimumWidth(480);
     frame.cancel->setText(ui::tr(position, "Schließen", "Close"));
     frame.accept->setVisible(canApply);
+    addLine(frame, "reviewSubject", subject);
+    addLine(frame, "reviewSituation", situation);
     auto* body = new QTextBrowser;
     body->setObjectName(QStringLiteral("reviewText"));
     body->setPlainText(text);
@@ -88,7 +104,59 @@ QString rejectionTitle(const QWidget* position, const PendingChange& change)
     return ui::tr(position, "Änderung konnte nicht übernommen werden", "Change could not be applied");
 }
 
+QString quoted(const QWidget* position, const std::string& name)
+{
+    if (name.empty())
+        return ui::tr(position, "(unbekannt)", "(unknown)");
+    return ui::tr(position, "„", "“") + QString::fromStdString(name) + ui::tr(position, "“", "”");
+}
+
 } // namespace
+
+QString conflictSubjectText(const QWidget* position, const PendingChange& change, const ConflictSubject& subject)
+{
+    const std::string action = change.body.value("action", "");
+    if (action == "personal") {
+        const std::string kind = change.body.value("data", Json::object()).value("kind", "");
+        if (kind == "preferences")
+            return ui::tr(position, "Einstellungen", "Settings");
+        if (kind == "trust")
+            return ui::tr(position, "Bestätigter Kontakt", "Verified contact");
+    }
+    const QString list = ui::tr(position, "Liste ", "List ") + quoted(position, subject.list);
+    if (!subject.item)
+        return list;
+    return ui::tr(position, "Eintrag ", "Item ") + quoted(position, *subject.item) + ui::tr(position, " in ", " in ")
+        + quoted(position, subject.list);
+}
+
+QString conflictSituationText(const QWidget* position, const ConflictSubject& subject, bool canApply)
+{
+    switch (subject.state) {
+    case ConflictSubject::State::itemTrashed:
+        return canApply ? ui::tr(position,
+                                 "Auf dem Server wurde dieser Eintrag inzwischen in den Papierkorb verschoben. Wenn "
+                                 "du deine Änderung anwendest, wird er wiederhergestellt.",
+                                 "On the server, this item was moved to the trash in the meantime. Applying your "
+                                 "change restores it.")
+                        : ui::tr(position, "Auf dem Server wurde dieser Eintrag inzwischen in den Papierkorb verschoben.",
+                                 "On the server, this item was moved to the trash in the meantime.");
+    case ConflictSubject::State::itemGone:
+        return ui::tr(position, "Diesen Eintrag gibt es auf dem Server nicht mehr.",
+                      "This item no longer exists on the server.");
+    case ConflictSubject::State::listTrashed:
+        return ui::tr(position, "Auf dem Server wurde diese Liste inzwischen in den Papierkorb verschoben.",
+                      "On the server, this list was moved to the trash in the meantime.");
+    case ConflictSubject::State::listGone:
+        return ui::tr(position, "Diese Liste ist auf dem Server nicht mehr verfügbar.",
+                      "This list is no longer available on the server.");
+    case ConflictSubject::State::readOnly:
+        return ui::tr(position, "Du kannst diese Liste nicht mehr bearbeiten.", "You can no longer edit this list.");
+    case ConflictSubject::State::present:
+        break;
+    }
+    return {};
+}
 
 QStringList changeSummary(const Json& value)
 {
@@ -115,9 +183,15 @@ QString reviewText(const QWidget* position, const std::optional<Json>& draft, co
         QStringList differences;
         const QString names[] = {ui::tr(position, "Name", "Name"), ui::tr(position, "Menge", "Quantity"),
                                  ui::tr(position, "Notiz", "Note"), ui::tr(position, "Beschreibung", "Description")};
+        // A change that knows the content it was made from names only the fields the user changed: applying it
+        // again keeps the server's value of the others.
+        const auto base = draft->find("base");
+        const bool knowsBase = base != draft->end() && base->is_object();
         for (std::size_t i = 0; i < std::size(summaryFields); ++i) {
             const QString mine = textOf(contentOf(*draft), summaryFields[i]);
             const QString theirs = textOf(contentOf(*server), summaryFields[i]);
+            if (knowsBase && mine == textOf(*base, summaryFields[i]))
+                continue;
             if (mine != theirs)
                 differences << names[i] + QStringLiteral(": „") + mine + QStringLiteral("“ ")
                         + ui::tr(position, "statt", "instead of") + QStringLiteral(" „") + theirs + QStringLiteral("“");
@@ -139,16 +213,22 @@ QCoro::Task<> reviewConflicts(QWidget* screen, ListRepository& repository)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const QPointer<QDialog> pending(frame.dialog);
+    int shownHeight = 8;
     for (const PendingChange& change : repository.conflicts()) {
         auto* row = new ui::ListRow(QStringLiteral("warning"), rejectionTitle(screen, change));
         row->setObjectName(QStringLiteral("conflict"));
+        row->setSupportingText(conflictSubjectText(screen, change, repository.conflictSubject(change)));
         QObject::connect(row, &QPushButton::clicked, frame.dialog, [pending, &repository, change] {
             std::function<QCoro::Task<>()> review = [pending, &repository, change]() -> QCoro::Task<> {
                 const std::optional<Json> draft = repository.conflictDraft(change);
                 if (!pending)
                     co_return;
                 const QString text = reviewText(pending, draft, repository.currentConflictValue(change));
-                const Decision decision = co_await askDecision(pending, text, draft && repository.canRetry(change));
+                const bool canApply = draft && repository.canRetry(change);
+                const ConflictSubject subject = repository.conflictSubject(change);
+                const QString about = conflictSubjectText(pending, change, subject);
+                const QString situation = conflictSituationText(pending, subject, canApply);
+                const Decision decision = co_await askDecision(pending, about, situation, text, canApply);
                 if (decision == Decision::retry)
                     co_await repository.retryConflict(change, *draft);
                 else if (decision == Decision::discard)
@@ -159,13 +239,15 @@ QCoro::Task<> reviewConflicts(QWidget* screen, ListRepository& repository)
             ui::runAction(pending, review);
         });
         column->addWidget(row);
+        if (column->count() <= 5)
+            shownHeight += row->sizeHint().height();
     }
     column->addStretch();
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(rows);
-    scroll->setMinimumHeight(std::min(5, static_cast<int>(repository.conflicts().size())) * 48 + 8);
+    scroll->setMinimumHeight(shownHeight);
     frame.body->addWidget(scroll);
     co_await ui::showModal(frame.dialog);
     if (pending)

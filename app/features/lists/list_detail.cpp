@@ -592,9 +592,10 @@ void ListDetail::_changeList(const std::string& which)
             const ListViewData* current = _list();
             if (!current)
                 co_return;
+            std::optional<EditBase> opened = EditBase{current->version(), *current->list};
             std::optional<Json> content = co_await listEditor(this, current);
             if (guard && content)
-                co_await repository.updateList(id, std::move(*content));
+                co_await repository.updateList(id, std::move(*content), std::move(opened));
         };
     } else if (which == "duplicate") {
         Json content = *list->list;

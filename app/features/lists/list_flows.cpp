@@ -39,12 +39,14 @@ QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::st
     if (list == lists.end() || !list->writable())
         co_return;
     const EntryData* item = nullptr;
+    std::optional<EditBase> opened;
     if (itemId) {
         const auto found = std::find_if(list->items.begin(), list->items.end(),
                                         [&](const EntryData& e) { return e.id() == *itemId; });
         if (found == list->items.end())
             co_return;
         item = &*found;
+        opened = EditBase{found->row->at("version"), *found->entry};
     }
     std::optional<Json> content = co_await entryEditor(screen, autofocus, item);
     if (!guard || !content)
@@ -61,7 +63,7 @@ QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::st
             position = std::max(position, entry.position());
     }
     (*content)["position"] = itemId ? position : position + 1;
-    co_await repository.saveItem(listId, std::move(*content), itemId);
+    co_await repository.saveItem(listId, std::move(*content), itemId, std::move(opened));
 }
 
 } // namespace pw

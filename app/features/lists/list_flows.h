@@ -16,8 +16,9 @@ class ListRepository;
 QCoro::Task<std::string> createList(QWidget* screen, ListRepository& repository);
 
 // Opens the entry editor for a new item (no `itemId`) or an existing one, when the list is writable, and saves the
-// result: a new item after every item of the list (the trash's included), an existing one in its place. Nothing is
-// saved when the list stopped being writable meanwhile. Run inside runAction.
+// result: a new item after every item of the list (the trash's included), an existing one in its place and against
+// the version the editor opened. Nothing is saved when the list stopped being writable meanwhile. Run inside
+// runAction.
 QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::string listId,
                             std::optional<std::string> itemId = std::nullopt, bool autofocus = false);
 

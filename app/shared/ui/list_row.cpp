@@ -38,6 +38,7 @@ void ListRow::setSupportingText(const QString& text)
     if (!supporting_) {
         supporting_ = new QLabel(this);
         supporting_->setProperty("role", "muted");
+        supporting_->setTextFormat(Qt::PlainText);
         supporting_->setWordWrap(true);
         texts_->addWidget(supporting_);
     }

@@ -16,7 +16,7 @@ public:
     ListRow(const QString& iconName, const QString& text, QMargins padding = {}, QWidget* parent = nullptr);
 
     void setLabel(const QString& text);
-    // A second, muted line under the label.
+    // A second, muted line under the label, plain text.
     void setSupportingText(const QString& text);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -33,6 +33,8 @@ constexpr std::array sentences{
     Sentence{"url_unavailable", "Der Link konnte auf diesem Gerät nicht geöffnet werden.",
              "The link could not be opened on this device."},
     Sentence{"version_conflict", "Die Daten wurden zwischenzeitlich geändert.", "The data changed in the meantime."},
+    Sentence{"permission_changed", "Diese Liste oder dieser Eintrag lässt sich nicht mehr ändern.",
+             "This list or item can no longer be changed."},
     Sentence{"invalid_credentials", "E-Mail oder Passwort ist falsch.", "Incorrect email or password."},
     Sentence{"approval_expired", "Der Kopplungscode ist abgelaufen.", "The pairing code expired."},
     Sentence{"device_required", "Dieses Gerät ist nicht mehr autorisiert.", "This device is no longer authorized."},

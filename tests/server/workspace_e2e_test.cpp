@@ -310,3 +310,70 @@ TEST(WorkspaceSharing, AListLeftByAMemberIsReadOnlyAndSaysWhyUntilItsKeyIsRenewe
     ASSERT_TRUE(waitUntil([&] { return !reason->isVisible() && !owner.list("Team")->rotationRequired(); }, 20s));
     EXPECT_TRUE(ownerScreen.window.findChild<QPushButton*>("fab")->isVisible()) << "writable again";
 }
+
+// The owner moves a shared list to the trash: its editor is offered only what the server accepts from an editor,
+// never restoring or purging the owner's list, and the Delete key on its tile asks to leave, as its menu does.
+TEST(WorkspaceSharing, AMemberIsOfferedWhatItsRoleAllowsAlsoOnceTheOwnerTrashesTheList)
+{
+    SharedList shared("Urlaub", "Koffer", "editor");
+    Node& owner = shared.owner;
+    Node& member = shared.member;
+    const std::string listId = shared.id;
+    finish(member.lists().itemAction("item_delete", listId, member.item("Urlaub", "Koffer")->id()));
+    finish(member.lists().sync());
+    Screen screen(member);
+    const auto tile = [&](const char* title) -> ListTile* {
+        for (auto* candidate : screen.window.findChildren<ListTile*>()) {
+            if (candidate->isVisibleTo(&screen.window) && candidate->content().title == title)
+                return candidate;
+        }
+        return nullptr;
+    };
+    // Delete on the tile: the question of "Leave list", answered no.
+    const auto deleteKeyAsksToLeave = [&](ListTile* target) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Delete);
+        QDialog* confirm = openDialog(screen.window, "confirmDialog");
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->findChild<QLabel*>("confirmDialogTitle")->text(), "Leave this list?");
+        QTest::mouseClick(confirm->findChild<QPushButton*>("confirmCancel"), Qt::LeftButton);
+    };
+    auto* emptyTrash = screen.window.findChild<QPushButton*>("emptyTrash");
+
+    ASSERT_NE(tile("Urlaub"), nullptr);
+    deleteKeyAsksToLeave(tile("Urlaub"));
+    screen.router.go(QStringLiteral("/trash"));
+    ASSERT_NE(tile("Koffer"), nullptr) << "an editor restores and purges the list's items";
+    EXPECT_TRUE(tile("Koffer")->menuButton()->isVisibleTo(&screen.window));
+    EXPECT_TRUE(emptyTrash->isVisible());
+
+    finish(owner.lists().listAction("list_delete", listId));
+    finish(owner.lists().sync());
+    finish(member.lists().sync());
+    ASSERT_TRUE(member.list("Urlaub") && member.list("Urlaub")->deleted());
+    ASSERT_NE(tile("Urlaub"), nullptr);
+    EXPECT_FALSE(tile("Urlaub")->menuButton()->isVisibleTo(&screen.window)) << "restore and purge are the owner's";
+    EXPECT_EQ(tile("Koffer"), nullptr) << "the items of a trashed list cannot be changed";
+    EXPECT_FALSE(emptyTrash->isVisible()) << "nothing here the member may purge";
+    deleteKeyAsksToLeave(tile("Urlaub"));
+
+    screen.router.go(QStringLiteral("/list/") + QString::fromStdString(listId));
+    QLabel* message = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* detail = screen.window.findChild<QWidget*>("listDetail");
+        for (auto* label : detail ? detail->findChildren<QLabel*>("emptyMessage") : QList<QLabel*>())
+            message = label->isVisible() ? label : message;
+        return message != nullptr;
+    }, 5s));
+    EXPECT_EQ(message->text(), "Its owner can restore it before the deadline.");
+    EXPECT_FALSE(screen.window.findChild<QPushButton*>("restoreList")->isVisible());
+    QStringList entries;
+    for (QAction* action : screen.window.findChild<QToolButton*>("listActions")->menu()->actions())
+        entries << action->objectName();
+    EXPECT_EQ(entries, QStringList{"leave"});
+
+    finish(member.lists().sync());
+    EXPECT_EQ(member.lists().pendingCount(), 0);
+    EXPECT_TRUE(member.lists().conflicts().empty()) << "nothing was sent that the server refused";
+    EXPECT_NE(member.list("Urlaub"), nullptr) << "still a member";
+}

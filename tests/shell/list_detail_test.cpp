@@ -3,6 +3,7 @@
 #include "features/lists/list_detail.h"
 #include "shell/workspace_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -32,11 +33,14 @@ protected:
     }
 
     // The open cards top to bottom.
-    std::vector<std::string> openTitles() const
+    std::vector<std::string> openTitles() const { return rowTitles(true); }
+
+    // The shown cards top to bottom, all or only those of open items.
+    std::vector<std::string> rowTitles(bool openOnly = false) const
     {
         std::vector<std::pair<int, std::string>> cards;
         for (auto* candidate : workspace->findChildren<EntryCard*>()) {
-            if (candidate->isVisibleTo(&window) && !candidate->content().done)
+            if (candidate->isVisibleTo(&window) && !(openOnly && candidate->content().done))
                 cards.emplace_back(candidate->mapTo(&window, QPoint()).y(), candidate->content().title.toStdString());
         }
         std::sort(cards.begin(), cards.end());
@@ -51,6 +55,20 @@ protected:
         QDialog* found = nullptr;
         (void)QTest::qWaitFor([&] { return (found = window.findChild<QDialog*>(name)) && found->isVisible(); });
         return found && found->isVisible() ? found : nullptr;
+    }
+
+    // The card under a point of the window, as the pointer finds it.
+    EntryCard* cardAt(const QPoint& at) const
+    {
+        QWidget* hit = window.childAt(at);
+        while (hit && !qobject_cast<EntryCard*>(hit))
+            hit = hit->parentWidget();
+        return qobject_cast<EntryCard*>(hit);
+    }
+
+    bool done(const std::string& list, const std::string& item) const
+    {
+        return test::RepositoryFixture::item(f.list(list), item).entry->value("done", false);
     }
 
     QStringList menuEntries() const
@@ -265,4 +283,74 @@ TEST_F(ListDetailTest, ItemContentOfAnotherShapeShowsAsEmptyFields)
     EXPECT_EQ(editor->findChild<QLineEdit*>("entryEditorName")->text(), "");
     EXPECT_EQ(editor->findChild<QPlainTextEdit*>("entryEditorNote")->toPlainText(), "");
     editor->reject();
+}
+
+// Another device checks the first item while the pointer rests on the second one's check box: nothing moves under
+// the pointer, so the click that follows checks the second item. The user's own check moves rows as before, and
+// what waited is shown once the pointer leaves the items.
+TEST_F(ListDetailTest, ARemoteChangeMovesNoRowUnderThePointer)
+{
+    const std::string id = open("Reihe", {{{"name", "a"}, {"position", 0}}, {{"name", "b"}, {"position", 1}},
+                                          {{"name", "c"}, {"position", 2}}, {{"name", "d"}, {"position", 3}}});
+    QCheckBox* box = card("b")->findChild<QCheckBox*>("entryDone");
+    const QPoint at = box->mapTo(&window, box->rect().center());
+    QTest::mouseMove(&window, at);
+    test::runTask(f.repository->setItemDone(id, f.list("Reihe").items[0].id(), true));
+    QTest::qWait(1);
+    EXPECT_EQ(cardAt(at), card("b"));
+    ASSERT_EQ(rowTitles(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_TRUE(card("a")->content().done) << "the checked row shows its state in place";
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done("Reihe", "b"); }));
+    EXPECT_FALSE(done("Reihe", "c"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTitles() == std::vector<std::string>{"c", "d"}; }))
+        << "the user's own check moves rows at once";
+
+    EntryCard* under = cardAt(at);
+    ASSERT_NE(under, nullptr);
+    test::runTask(f.repository->setItemDone(id, f.list("Reihe").items[2].id(), true));
+    QTest::qWait(1);
+    EXPECT_EQ(cardAt(at), under);
+    QTest::mouseMove(&window, named<QWidget>("overview")->mapTo(&window, QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTitles() == std::vector<std::string>{"d"}; }))
+        << "shown once the pointer is gone";
+}
+
+// However "New item" is started, one editor opens with the keyboard in its name field, and what the user types
+// lands there. After a double click the desktop gives the clicked window the focus, as X11 does for a click on a
+// window that lacks it; the editor takes it back.
+TEST_F(ListDetailTest, TheNewItemEditorOpensOnceWithTheKeyboardInItsName)
+{
+    open("Einkauf");
+    auto* fab = named<QPushButton>("fab");
+    const QPoint at = fab->mapTo(&window, fab->rect().center());
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"click", [&] { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at); }},
+        {"double click", [&] {
+             QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, at);
+             window.windowHandle()->requestActivate();
+             QCoreApplication::processEvents();
+         }},
+        {"Ctrl+N", [&] { QTest::keyClick(window.windowHandle(), Qt::Key_N, Qt::ControlModifier); }},
+    };
+    for (const auto& [way, start] : ways) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        start();
+        QDialog* editor = dialog("entryEditor");
+        ASSERT_NE(editor, nullptr) << way;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == editor->windowHandle(); })) << way;
+        int open = 0;
+        for (auto* candidate : window.findChildren<QDialog*>("entryEditor"))
+            open += candidate->isVisible() ? 1 : 0;
+        EXPECT_EQ(open, 1) << way;
+        for (const char key : std::string("Milch"))
+            QTest::keyClick(QGuiApplication::focusWindow(), key);
+        EXPECT_EQ(editor->findChild<QLineEdit*>("entryEditorName")->text(), "Milch") << way;
+        for (auto* candidate : window.findChildren<QDialog*>("entryEditor"))
+            candidate->reject();
+        QTest::qWait(1);
+        qDeleteAll(window.findChildren<QDialog*>("entryEditor"));
+    }
+    EXPECT_TRUE(f.list("Einkauf").items.empty());
 }

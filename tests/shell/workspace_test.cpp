@@ -131,11 +131,25 @@ TEST_F(WorkspaceTest, KeyboardFindsCreatesMovesAndDeletes)
     QTest::keyClick(tileOf("Zwei"), Qt::Key_Return);
     EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(f.list("Zwei").id()));
 
+    // Delete asks as the list's "Move to trash" does, and in the trash as "Delete permanently" does.
     router.go(QStringLiteral("/"));
+    const auto answer = [&](const char* title, const char* button) {
+        whenOpen(window, "confirmDialog", [title, button](QDialog& dialog) {
+            EXPECT_EQ(dialog.findChild<QLabel*>("confirmDialogTitle")->text(), title);
+            QTest::mouseClick(dialog.findChild<QPushButton*>(button), Qt::LeftButton);
+        });
+    };
+    answer("Move to trash?", "confirmCancel");
     tileOf("Zwei")->setFocus();
+    QTest::keyClick(tileOf("Zwei"), Qt::Key_Delete);
+    QTest::qWait(20);
+    EXPECT_FALSE(f.list("Zwei").deleted()) << "kept without a yes";
+    answer("Move to trash?", "confirmAccept");
     QTest::keyClick(tileOf("Zwei"), Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Zwei").deleted(); }));
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Eins"});
+    window.activateWindow(); // as a desktop does once a dialog closed
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     whenOpen(window, "listEditor", [](QDialog& dialog) {
         QTest::keyClicks(dialog.findChild<QLineEdit*>("listEditorName"), QStringLiteral("Drei"));
@@ -147,12 +161,21 @@ TEST_F(WorkspaceTest, KeyboardFindsCreatesMovesAndDeletes)
         << "the new list is selected";
     EXPECT_EQ((*f.list("Drei").list)["position"], 2) << "after every list the account holds";
     EXPECT_EQ(named<QPushButton>("fab")->text(), "New item");
+
+    router.go(QStringLiteral("/trash"));
+    answer("Permanently delete list?", "confirmAccept");
+    tileOf("Zwei")->setFocus();
+    QTest::keyClick(tileOf("Zwei"), Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.repository->lists().size() == 2; }));
 }
 
 TEST_F(WorkspaceTest, AFailingActionShowsItsSentenceAndChangesNothing)
 {
     create("Eins");
     f.account->lock();
+    whenOpen(window, "confirmDialog", [](QDialog& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
+    });
     tileOf("Eins")->setFocus();
     QTest::keyClick(tileOf("Eins"), Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !message().isEmpty(); }));

@@ -124,6 +124,7 @@ TEST(OverviewRules, TrashedItemsAndCompletionLeaveOutWhatTheyShould)
     lists.add("own", {}, {}, items);
     lists.add("viewer", {{"role", "viewer"}}, {}, items);
     lists.add("deleted", {{"deleted_at", "2026-01-02T00:00:00.000Z"}}, {}, items);
+    lists.add("waiting for a new key", {{"rotate_required", true}}, {}, items);
     const auto trashed = trashedItems(lists.all);
     ASSERT_EQ(trashed.size(), 1u);
     EXPECT_EQ((*trashed[0].list->list)["name"], "own");

@@ -5,6 +5,7 @@
 #include "core/common/errors.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/account.h"
+#include "features/lists/list_rights.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -168,7 +169,8 @@ QVariantMap HomeWidgets::published(const QVariantMap& selections) const
         const auto list = std::find_if(lists.begin(), lists.end(), [&listId](const ListViewData& candidate) {
             return candidate.id() == listId && widgetListAvailable(candidate);
         });
-        if (list == lists.end() || (*kind == HomeWidget::add && !list->writable()))
+        const bool writable = list != lists.end() && allows(*list, ListAction::items);
+        if (list == lists.end() || (*kind == HomeWidget::add && !writable))
             continue;
         QVariantList rows;
         int count = 0;
@@ -187,7 +189,7 @@ QVariantMap HomeWidgets::published(const QVariantMap& selections) const
         content.insert(QStringLiteral("user"), user);
         content.insert(QStringLiteral("list"), QString::fromStdString(listId));
         content.insert(QStringLiteral("title"), text(*list->list, "name"));
-        content.insert(QStringLiteral("writable"), list->writable());
+        content.insert(QStringLiteral("writable"), writable);
         content.insert(QStringLiteral("rows"), rows);
         content.insert(QStringLiteral("count"), count);
         result.insert(selection.key(), content);
@@ -212,7 +214,7 @@ const ListViewData* HomeWidgets::actionList(const QVariantMap& request) const
 QCoro::Task<bool> HomeWidgets::write(QVariantMap request)
 {
     const ListViewData* list = actionList(request);
-    if (!list || !list->writable())
+    if (!list || !allows(*list, ListAction::items))
         co_return false;
     ListRepository* repository = repositorySource_();
     const std::string listId = list->id();

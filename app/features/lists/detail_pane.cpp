@@ -54,6 +54,12 @@ void DetailPane::refresh()
     _show(detail_);
 }
 
+void DetailPane::settle()
+{
+    if (detail_)
+        detail_->settle();
+}
+
 void DetailPane::_show(QWidget* next)
 {
     if (shown_) {

@@ -20,6 +20,8 @@ public:
     // `back`: the narrow layout's way back to the overview.
     void setList(const std::string& listId, bool back);
     void refresh();
+    // Lays out the shown list's rows without waiting: after the user's own change.
+    void settle();
     ListDetail* detail() const { return detail_; }
 
 private:

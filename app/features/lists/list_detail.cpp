@@ -7,6 +7,9 @@
 #include "features/lists/list_editor.h"
 #include "features/lists/list_flows.h"
 #include "features/lists/list_mark.h"
+#include "features/lists/list_rights.h"
+#include "features/lists/members_dialog.h"
+#include "features/lists/row_hold.h"
 #include "features/lists/sharing_flows.h"
 #include "features/settings/export_flow.h"
 #include "main/screen_context.h"
@@ -42,7 +45,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <memory>
 #include <unordered_set>
 
 namespace pw {
@@ -74,8 +76,11 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, bool back, st
     setObjectName(QStringLiteral("listDetail"));
     actions_.toggle = [this](const std::string& id, bool done) { _toggle(id, done); };
     actions_.open = [this](const std::string& id) {
-        std::function<QCoro::Task<>()> action = [this, id] {
-            return editListEntry(this, context_.repository(), listId_, id, true);
+        std::function<QCoro::Task<>()> action = [this, id]() -> QCoro::Task<> {
+            const QPointer<ListDetail> guard(this);
+            co_await editListEntry(this, context_.repository(), listId_, id, true);
+            if (guard)
+                settle();
         };
         ui::runAction(this, action);
     };
@@ -168,7 +173,7 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, bool back, st
     completedToggle_->hide();
     connect(completedToggle_, &QPushButton::clicked, this, [this] {
         completedOpen_[listId_] = !completedOpen_[listId_];
-        refresh();
+        _update(true);
     });
     scroll_->setWidget(items_);
     scroll_->setWidgetResizable(true);
@@ -176,18 +181,21 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, bool back, st
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->verticalScrollBar()->setSingleStep(24);
     body_->addWidget(scroll_);
+    hold_ = new RowHold(scroll_, items_);
+    connect(hold_, &RowHold::released, this, [this] { _update(true); });
 
-    auto* restore = new QPushButton(ui::tr(parent, "Wiederherstellen", "Restore"));
-    restore->setObjectName(QStringLiteral("restoreList"));
-    restore->setProperty("role", "filled");
-    connect(restore, &QPushButton::clicked, this, [this] {
+    restore_ = new QPushButton(ui::tr(parent, "Wiederherstellen", "Restore"));
+    restore_->setObjectName(QStringLiteral("restoreList"));
+    restore_->setProperty("role", "filled");
+    connect(restore_, &QPushButton::clicked, this, [this] {
         std::function<QCoro::Task<>()> action = [this] { return context_.repository().listAction("list_restore", listId_); };
         ui::runAction(this, action);
     });
     deletedPanel_ = new ui::EmptyPanel(QStringLiteral("delete"), ui::tr(parent, "Im Papierkorb", "In trash"),
                                        ui::tr(parent, "Du kannst die Liste vor Ablauf der Frist wiederherstellen.",
                                               "You can restore this list before the deadline."),
-                                       restore);
+                                       restore_);
+    deletedMessage_ = deletedPanel_->findChild<QLabel*>(QStringLiteral("emptyMessage"));
     body_->addWidget(deletedPanel_);
     column->addWidget(body_, 1);
 
@@ -201,15 +209,22 @@ const ListViewData* ListDetail::_list() const
     return found == lists.end() ? nullptr : &*found;
 }
 
-void ListDetail::refresh()
+void ListDetail::refresh() { _update(false); }
+
+void ListDetail::settle()
+{
+    if (hold_->waiting())
+        _update(true);
+}
+
+void ListDetail::_update(bool now)
 {
     const ListViewData* list = _list();
     if (!list)
         return;
-    _header(*list);
+    _marks(*list);
     _menu(*list);
     const bool showCount = !list->deleted() && context_.repository().showsListCompletionCount(listId_);
-    completion_->setVisible(showCount);
     if (showCount) {
         const ItemOrder order = itemOrder(*list);
         const auto all = static_cast<int>(order.open.size() + order.done.size());
@@ -218,49 +233,74 @@ void ListDetail::refresh()
         progressText_->setText(QString::number(done) + ui::tr(this, " von ", " of ") + QString::number(all)
                                + ui::tr(this, " erledigt", " done"));
     }
-    _body(*list);
+    const HeaderLines lines = _headerLines(*list);
+    const Rows rows = _rows(*list);
+    if (!now && hold_->holding() && !(lines == shownLines_ && _keepsRows(rows))) {
+        _fillInPlace(*list);
+        hold_->wait();
+        return;
+    }
+    hold_->clear();
+    _showHeader(*list, lines);
+    _showBody(*list, rows);
 }
 
-void ListDetail::_header(const ListViewData& list)
+void ListDetail::_marks(const ListViewData& list)
 {
     favorite_->setVisible(!list.deleted());
     ui::setThemedIcon(favorite_, list.favorite ? QStringLiteral("star-fill") : QStringLiteral("star"),
                       list.favorite ? &ui::ThemeColors::primary : &ui::ThemeColors::onSurfaceVariant);
     favorite_->setProperty("favorite", list.favorite);
     mark_->setMark(list.icon(), list.color());
+}
+
+ListDetail::HeaderLines ListDetail::_headerLines(const ListViewData& list) const
+{
+    HeaderLines lines;
     const QString name = QString::fromUtf8(textMember(*list.list, "name"));
     // At most two lines, cut with an ellipsis.
     const int width = std::max(100, name_->width());
     const QFontMetrics metrics(name_->font());
-    QString shown = name;
+    lines.name = name;
     if (metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, name).height() > 2 * metrics.lineSpacing()) {
-        while (shown.size() > 1
-               && metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown + QStringLiteral("…")).height()
+        while (lines.name.size() > 1
+               && metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, lines.name + QStringLiteral("…")).height()
                    > 2 * metrics.lineSpacing())
-            shown.chop(std::max<qsizetype>(1, shown.size() / 20));
-        shown += QStringLiteral("…");
+            lines.name.chop(std::max<qsizetype>(1, lines.name.size() / 20));
+        lines.name += QStringLiteral("…");
     }
-    name_->setText(shown);
-    name_->setToolTip(shown == name ? QString() : name);
-    role_->setVisible(!list.own());
-    role_->setText(roleLabel(this, list.role()));
-    description_->setText(QString::fromStdString(list.description()));
-    description_->setVisible(!list.description().empty());
-    const bool waiting = list.rotationRequired() && !list.deleted();
-    readOnly_->setVisible(waiting);
-    readOnly_->setText(list.own()
-                           ? ui::tr(this, "Die Liste braucht einen neuen Schlüssel, bevor sie wieder geändert werden kann: Listenaktionen → Schlüssel erneuern.",
-                                    "This list needs a new key before it can be changed again: List actions → Rotate key.")
-                           : ui::tr(this, "Die Liste braucht einen neuen Schlüssel; bis die Person, der sie gehört, ihn erneuert, ist sie nur lesbar.",
-                                    "This list needs a new key; it is read-only until its owner renews it."));
+    if (!list.own())
+        lines.role = roleLabel(this, list.role());
+    lines.description = QString::fromStdString(list.description());
+    if (list.rotationRequired() && !list.deleted())
+        lines.readOnly = list.own()
+            ? ui::tr(this, "Die Liste braucht einen neuen Schlüssel, bevor sie wieder geändert werden kann: Listenaktionen → Schlüssel erneuern.",
+                     "This list needs a new key before it can be changed again: List actions → Rotate key.")
+            : ui::tr(this, "Die Liste braucht einen neuen Schlüssel; bis die Person, der sie gehört, ihn erneuert, ist sie nur lesbar.",
+                     "This list needs a new key; it is read-only until its owner renews it.");
+    lines.completion = !list.deleted() && context_.repository().showsListCompletionCount(listId_);
+    return lines;
+}
+
+void ListDetail::_showHeader(const ListViewData& list, const HeaderLines& lines)
+{
+    shownLines_ = lines;
+    name_->setText(lines.name);
+    const QString name = QString::fromUtf8(textMember(*list.list, "name"));
+    name_->setToolTip(lines.name == name ? QString() : name);
+    role_->setVisible(!lines.role.isEmpty());
+    role_->setText(lines.role);
+    description_->setText(lines.description);
+    description_->setVisible(!lines.description.isEmpty());
+    readOnly_->setVisible(!lines.readOnly.isEmpty());
+    readOnly_->setText(lines.readOnly);
+    completion_->setVisible(lines.completion);
 }
 
 void ListDetail::_menu(const ListViewData& list)
 {
     actionsMenu_->clear();
-    const bool own = list.own();
-    const bool writable = list.writable();
-    const bool deleted = list.deleted();
+    const bool items = allows(list, ListAction::items);
     const bool backend = context_.withBackend();
     const bool countShown = context_.repository().showsListCompletionCount(listId_);
     const auto add = [this](const QString& text, const char* action) {
@@ -268,34 +308,34 @@ void ListDetail::_menu(const ListViewData& list)
         entry->setObjectName(QString::fromLatin1(action));
         connect(entry, &QAction::triggered, this, [this, action] { _changeList(action); });
     };
-    if (own && writable) {
+    if (allows(list, ListAction::change)) {
         add(ui::tr(this, "Bearbeiten", "Edit"), "edit");
         add(ui::tr(this, "Duplizieren", "Duplicate"), "duplicate");
         add(list.archived() ? ui::tr(this, "Aus Archiv holen", "Unarchive") : ui::tr(this, "Archivieren", "Archive"),
             "archive");
     }
-    if (!deleted)
+    if (!list.deleted())
         add(countShown ? ui::tr(this, "Erledigt-Zähler ausblenden", "Hide completion count")
                        : ui::tr(this, "Erledigt-Zähler anzeigen", "Show completion count"),
             "completion-count");
-    if (writable)
+    if (items)
         add(ui::tr(this, "Einträge zurücksetzen", "Reset items"), "reset");
     HomeWidgets* widgets = context_.services().homeWidgets;
-    if (widgets && widgets->connected() && widgetListAvailable(list) && writable)
+    if (widgets && widgets->connected() && widgetListAvailable(list) && items)
         add(ui::tr(this, "Widget: Schnelleintrag", "Widget: Quick add"), "widget-add");
     if (widgets && widgets->connected() && widgetListAvailable(list))
         add(ui::tr(this, "Widget: Checkliste", "Widget: Checklist"), "widget-check");
-    if (own && backend && !deleted && canInviteToList(backend, list))
+    if (canInviteToList(backend, list))
         add(ui::tr(this, "Einladen", "Invite"), "invite");
-    if (own && backend && !deleted)
+    if (backend && allows(list, ListAction::members))
         add(ui::tr(this, "Mitglieder verwalten", "Manage members"), "members");
-    if (own && backend && !deleted && list.rotationRequired())
+    if (backend && allows(list, ListAction::rotate))
         add(ui::tr(this, "Schlüssel erneuern", "Rotate key"), "rotate");
-    if (own)
+    if (list.own())
         add(ui::tr(this, "Exportieren", "Export"), "export");
-    if (own && !deleted)
+    if (allows(list, ListAction::change))
         add(ui::tr(this, "In den Papierkorb", "Move to trash"), "delete");
-    if (!own)
+    if (allows(list, ListAction::leave))
         add(ui::tr(this, "Liste verlassen", "Leave list"), "leave");
     actionsButton_->setVisible(!actionsMenu_->isEmpty());
 }
@@ -306,96 +346,161 @@ EntryCard* ListDetail::_card(const std::string& itemId)
     if (!card) {
         card = new EntryCard(itemId, actions_, this);
         card->installEventFilter(this);
+        hold_->watch(card);
     }
     return card;
 }
 
-void ListDetail::_body(const ListViewData& list)
+ListDetail::Rows ListDetail::_rows(const ListViewData& list)
 {
+    Rows rows;
     if (list.deleted()) {
-        body_->setCurrentWidget(deletedPanel_);
-        return;
+        rows.page = deletedPanel_;
+        return rows;
     }
     const ItemOrder order = itemOrder(list);
     if (order.open.empty() && order.done.empty()) {
-        const QString key = list.writable() ? QStringLiteral("writable") : QStringLiteral("read");
+        const bool items = allows(list, ListAction::items);
+        const QString key = items ? QStringLiteral("writable") : QStringLiteral("read");
         if (!emptyPanel_ || key != emptyKey_) {
             delete emptyPanel_;
             emptyPanel_ = new ui::EmptyPanel(QStringLiteral("checklist"),
                                              ui::tr(this, "Keine offenen Einträge", "No items to show"),
-                                             list.writable() ? ui::tr(this, "Füge einen Eintrag hinzu, um loszulegen.",
-                                                                      "Add an item to get started.")
-                                                             : ui::tr(this, "Hier erscheinen die Einträge der Liste.",
-                                                                      "Items in this list will appear here."));
+                                             items ? ui::tr(this, "Füge einen Eintrag hinzu, um loszulegen.",
+                                                            "Add an item to get started.")
+                                                   : ui::tr(this, "Hier erscheinen die Einträge der Liste.",
+                                                            "Items in this list will appear here."));
             body_->addWidget(emptyPanel_);
             emptyKey_ = key;
         }
-        body_->setCurrentWidget(emptyPanel_);
-        return;
+        rows.page = emptyPanel_;
+        return rows;
     }
-    const bool writable = list.writable();
-    const auto content = [&](const EntryData& item) {
-        CardContent card;
-        card.title = titleOf(item);
-        card.subtitle = item.priority() == EntryPriority::normal ? QString() : priorityLabel(this, item.priority());
-        card.done = isDone(item);
-        card.hasNote = !QString::fromStdString(item.note()).trimmed().isEmpty();
-        card.writable = writable;
-        card.draggable = writable && !card.done;
-        return card;
-    };
-    const auto fill = [&](EntryCard* card, const EntryData& item) {
-        if (card->source() == item.entry.get() && card->content().writable == writable)
-            return;
-        card->setContent(content(item));
-        card->setSource(item.entry.get());
-    };
+    rows.page = scroll_;
     // A long list is built over several turns of the event loop, the first screenful first, so the view shows at
     // once; each turn adds a share of the missing cards.
     std::size_t budget = cards_.empty() ? firstCards : laterCards;
-    bool unfinished = false;
     const auto cardFor = [&](const std::string& id) -> EntryCard* {
         if (!cards_.contains(id)) {
             if (budget == 0) {
-                unfinished = true;
+                rows.unfinished = true;
                 return nullptr;
             }
             --budget;
         }
         return _card(id);
     };
-    std::vector<QWidget*> sequence;
-    openIds_.clear();
+    const auto add = [&](const EntryData* item) {
+        if (EntryCard* card = cardFor(item->id())) {
+            rows.widgets.push_back(card);
+            rows.cards.emplace_back(card, item);
+        }
+    };
     for (const EntryData* item : order.open) {
-        openIds_.push_back(item->id());
-        EntryCard* card = cardFor(item->id());
-        if (!card)
-            continue;
-        fill(card, *item);
-        sequence.push_back(card);
+        rows.openIds.push_back(item->id());
+        add(item);
     }
+    rows.done = order.done.size();
     if (!order.done.empty()) {
-        const bool open = completedOpen_[listId_];
-        completedToggle_->setText(ui::tr(this, "Erledigt (", "Completed (") + QString::number(order.done.size())
-                                  + QStringLiteral(")"));
-        ui::setThemedIcon(completedToggle_, open ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
-                          &ui::ThemeColors::primary);
-        completedToggle_->setProperty("expanded", open);
-        sequence.push_back(completedToggle_);
-        if (open) {
-            for (const EntryData* item : order.done) {
-                EntryCard* card = cardFor(item->id());
-                if (!card)
-                    continue;
-                fill(card, *item);
-                sequence.push_back(card);
-            }
+        rows.widgets.push_back(completedToggle_);
+        if (completedOpen_[listId_]) {
+            for (const EntryData* item : order.done)
+                add(item);
         }
     }
-    ui::showSequence(column_, sequence_, sequence);
+    return rows;
+}
+
+bool ListDetail::_keepsRows(const Rows& rows) const
+{
+    if (body_->currentWidget() != scroll_)
+        return true; // no rows shown
+    if (rows.page != scroll_)
+        return false;
+    // Every row from the top to the last one in view keeps its place; those further down may change.
+    const int bottom = -items_->y() + scroll_->viewport()->height();
+    std::size_t fixed = 0;
+    while (fixed < sequence_.size() && sequence_[fixed]->y() < bottom)
+        ++fixed;
+    const auto kept = sequence_.begin() + static_cast<std::ptrdiff_t>(fixed);
+    return rows.widgets.size() >= fixed && std::equal(sequence_.begin(), kept, rows.widgets.begin());
+}
+
+void ListDetail::_fill(EntryCard* card, const EntryData& item, bool writable)
+{
+    card->setEnabled(true);
+    if (card->source() == item.entry.get() && card->content().writable == writable)
+        return;
+    CardContent content;
+    content.title = titleOf(item);
+    content.subtitle = item.priority() == EntryPriority::normal ? QString() : priorityLabel(this, item.priority());
+    content.done = isDone(item);
+    content.hasNote = !QString::fromStdString(item.note()).trimmed().isEmpty();
+    content.writable = writable;
+    content.draggable = writable && !content.done;
+    card->setContent(content);
+    card->setSource(item.entry.get());
+}
+
+void ListDetail::_completedLabel(std::size_t count)
+{
+    const bool open = completedOpen_[listId_];
+    completedToggle_->setText(ui::tr(this, "Erledigt (", "Completed (") + QString::number(count) + QStringLiteral(")"));
+    ui::setThemedIcon(completedToggle_, open ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
+                      &ui::ThemeColors::primary);
+    completedToggle_->setProperty("expanded", open);
+}
+
+void ListDetail::_fillInPlace(const ListViewData& list)
+{
+    // The shown rows stay; each shows its item as it is now, and a row whose item is gone does nothing.
+    const bool writable = allows(list, ListAction::items);
+    std::unordered_map<std::string, const EntryData*> active;
+    std::size_t done = 0;
+    for (const auto& item : list.items) {
+        if (item.deleted())
+            continue;
+        active.emplace(item.id(), &item);
+        done += isDone(item) ? 1 : 0;
+    }
+    for (QWidget* widget : sequence_) {
+        auto* card = qobject_cast<EntryCard*>(widget);
+        if (!card)
+            continue;
+        const auto item = active.find(card->id());
+        if (item == active.end())
+            card->setEnabled(false);
+        else
+            _fill(card, *item->second, writable);
+    }
+    if (done > 0)
+        _completedLabel(done);
+}
+
+void ListDetail::_showBody(const ListViewData& list, const Rows& rows)
+{
+    if (rows.page != scroll_) {
+        if (rows.page == deletedPanel_) {
+            restore_->setVisible(allows(list, ListAction::restore));
+            deletedMessage_->setText(
+                list.own() ? ui::tr(this, "Du kannst die Liste vor Ablauf der Frist wiederherstellen.",
+                                    "You can restore this list before the deadline.")
+                           : ui::tr(this, "Die Person, der die Liste gehört, kann sie vor Ablauf der Frist wiederherstellen.",
+                                    "Its owner can restore it before the deadline."));
+        }
+        body_->setCurrentWidget(rows.page);
+        return;
+    }
+    const bool writable = allows(list, ListAction::items);
+    for (const auto& [card, item] : rows.cards)
+        _fill(card, *item, writable);
+    if (rows.done > 0)
+        _completedLabel(rows.done);
+    openIds_ = rows.openIds;
+    ui::showSequence(column_, sequence_, rows.widgets);
     column_->setContentsMargins(0, 4, 0, writable ? fabRoom : 8);
     body_->setCurrentWidget(scroll_);
-    if (unfinished && !moreQueued_) {
+    if (rows.unfinished && !moreQueued_) {
         moreQueued_ = true;
         QTimer::singleShot(0, this, [this] {
             moreQueued_ = false;
@@ -421,7 +526,10 @@ void ListDetail::_body(const ListViewData& list)
 void ListDetail::_toggle(const std::string& itemId, bool done)
 {
     std::function<QCoro::Task<>()> action = [this, itemId, done]() -> QCoro::Task<> {
+        const QPointer<ListDetail> guard(this);
         co_await context_.repository().setItemDone(listId_, itemId, done);
+        if (guard)
+            settle(); // the user's own check moves the row at once
     };
     ui::runAction(this, action);
 }
@@ -433,6 +541,7 @@ void ListDetail::_trash(const std::string& itemId)
         co_await context_.repository().itemAction("item_delete", listId_, itemId);
         if (!guard)
             co_return;
+        settle();
         ListRepository* repository = &context_.repository();
         const std::string listId = listId_;
         QPointer<QWidget> window(this->window());
@@ -477,6 +586,7 @@ void ListDetail::_note(const std::string& itemId)
 
 void ListDetail::_move(const std::string& itemId, int step)
 {
+    settle(); // the move counts from the order as it is now
     const auto at = std::find(openIds_.begin(), openIds_.end(), itemId);
     if (at == openIds_.end())
         return;
@@ -490,7 +600,7 @@ void ListDetail::_move(const std::string& itemId, int step)
 void ListDetail::_reorder(const std::string& itemId, std::size_t to)
 {
     const ListViewData* list = _list();
-    if (!list || !list->writable())
+    if (!list || !allows(*list, ListAction::items))
         return;
     const ItemOrder order = itemOrder(*list);
     const auto from = std::find_if(order.open.begin(), order.open.end(), [&](const EntryData* e) { return e->id() == itemId; });
@@ -506,9 +616,12 @@ void ListDetail::_reorder(const std::string& itemId, std::size_t to)
     if (changes.empty())
         return;
     std::function<QCoro::Task<>()> action = [this, changes = std::move(changes)]() -> QCoro::Task<> {
+        const QPointer<ListDetail> guard(this);
         ListRepository& repository = context_.repository();
         for (const auto& [id, content] : changes)
             co_await repository.saveItem(listId_, content, id);
+        if (guard)
+            settle();
     };
     ui::runAction(this, action);
     // Keep the keyboard on the moved item.
@@ -546,11 +659,13 @@ bool ListDetail::eventFilter(QObject* watched, QEvent* event)
             const int y = drop->position().toPoint().y();
             std::size_t slot = 0;
             int lineY = 0;
+            std::string above; // the last of them
             for (const std::string& id : openIds_) {
                 const QWidget* card = cards_.at(id);
                 if (id != itemId && y > card->geometry().center().y()) {
                     ++slot;
                     lineY = card->geometry().bottom() + 2;
+                    above = id;
                 } else if (id != itemId && slot == 0) {
                     lineY = card->geometry().top() - 3;
                 }
@@ -558,6 +673,13 @@ bool ListDetail::eventFilter(QObject* watched, QEvent* event)
             if (type == QEvent::Drop) {
                 dropLine_->hide();
                 drop->acceptProposedAction();
+                // Changes that waited during the drag are laid out first; the item goes below the same card.
+                settle();
+                std::vector<std::string> others = openIds_;
+                std::erase(others, itemId);
+                const auto after = std::find(others.begin(), others.end(), above);
+                if (!above.empty() && after != others.end())
+                    slot = static_cast<std::size_t>(after - others.begin()) + 1;
                 _reorder(itemId, slot);
             } else {
                 dropLine_->setGeometry(0, std::max(0, lineY), items_->width(), 2);
@@ -631,19 +753,20 @@ void ListDetail::_changeList(const std::string& which)
         action = [this, &repository, id, reopened = std::move(reopened)]() -> QCoro::Task<> {
             const QPointer<ListDetail> guard(this);
             const QString title = ui::tr(this, "Alle Einträge zurücksetzen?", "Reset all items?");
-            const QString question
+            const QString text
                 = ui::tr(this, "Erledigte Einträge werden wieder offen.", "Completed items will be marked as open.");
-            const bool confirmed = co_await ui::confirm(this, title, question);
+            const bool confirmed = co_await ui::confirm(this, title, text);
             if (!confirmed || !guard)
                 co_return;
             for (const auto& [itemId, content] : reopened)
                 co_await repository.saveItem(id, content, itemId);
+            if (guard)
+                settle();
         };
     } else if (which == "invite") {
         action = [this, &repository, id] { return inviteToList(this, repository, id); };
     } else if (which == "members") {
-        _members();
-        return;
+        action = [this, &repository, id] { return manageMembers(this, repository, id); };
     } else if (which == "rotate") {
         action = [&repository, id] { return repository.rotate(id); };
     } else if (which == "widget-add" || which == "widget-check") {
@@ -656,114 +779,17 @@ void ListDetail::_changeList(const std::string& which)
         const bool leave = which == "leave";
         action = [this, &repository, id, leave, goBack]() -> QCoro::Task<> {
             const QPointer<ListDetail> guard(this);
-            const QString title = leave ? ui::tr(this, "Freigabe verlassen?", "Leave this list?")
-                                        : ui::tr(this, "In den Papierkorb verschieben?", "Move to trash?");
-            const QString question = leave
-                ? ui::tr(this, "Andere Mitglieder behalten ihre Freigabe.", "Other members keep their access.")
-                : ui::tr(this, "Die Liste bleibt 30 Tage wiederherstellbar.", "The list can be restored for 30 days.");
-            const bool confirmed = co_await ui::confirm(this, title, question);
-            if (!confirmed || !guard)
-                co_return;
-            if (leave) {
-                Json leaving = Json::object();
-                leaving["list_id"] = id;
-                co_await repository.command("leave", std::move(leaving));
-            } else {
-                co_await repository.listAction("list_delete", id);
-            }
-            if (guard)
+            bool gone = false;
+            if (leave)
+                gone = co_await leaveList(this, repository, id);
+            else
+                gone = co_await trashList(this, repository, id);
+            if (gone && guard)
                 goBack();
         };
     }
     if (action)
         ui::runAction(this, action);
-}
-
-void ListDetail::_members()
-{
-    std::function<QCoro::Task<>()> action = [this]() -> QCoro::Task<> {
-        const QPointer<ListDetail> guard(this);
-        ListRepository& repository = context_.repository();
-        const std::string id = listId_;
-        Json request = Json::object();
-        request["list_id"] = id;
-        const Json members = co_await repository.access("members", std::move(request));
-        if (!guard)
-            co_return;
-        const ui::DialogFrame frame =
-            ui::dialogFrame(this, QStringLiteral("membersDialog"), ui::tr(this, "Mitglieder", "Members"), QString());
-        frame.cancel->setText(ui::tr(this, "Schließen", "Close"));
-        frame.dialog->setMinimumWidth(450);
-        struct Choice {
-            std::string member;
-            std::string what; // "editor", "viewer" or "revoke"
-        };
-        auto choice = std::make_shared<Choice>();
-        const std::vector<Json> rows = jsonRows(members);
-        if (rows.empty()) {
-            auto* none = new QLabel(ui::tr(this, "Diese Liste hat noch keine Mitglieder.", "This list has no members yet."));
-            none->setObjectName(QStringLiteral("noMembers"));
-            none->setProperty("role", "muted");
-            frame.body->addWidget(none);
-        }
-        for (const Json& member : rows) {
-            const std::string user = std::string(textMember(member, "user_id"));
-            const std::string role = std::string(textMember(member, "role"));
-            auto* row = new QWidget;
-            row->setObjectName(QStringLiteral("member"));
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(0, 4, 0, 4);
-            auto* text = new QVBoxLayout;
-            text->setSpacing(0);
-            auto* who = new QLabel(QString::fromStdString(user));
-            who->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            text->addWidget(who);
-            auto* what = new QLabel(roleLabel(this, role));
-            what->setProperty("role", "muted");
-            text->addWidget(what);
-            layout->addLayout(text, 1);
-            auto* menuButton = ui::iconButton(QStringLiteral("more_vert"), ui::tr(this, "Mitglied ändern", "Change member"),
-                                          QStringLiteral("memberMenu"));
-            menuButton->setPopupMode(QToolButton::InstantPopup);
-            menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-            auto* menu = new QMenu(menuButton);
-            const auto offer = [&, dialog = frame.dialog](const QString& label, const char* choose, const char* name) {
-                QAction* entry = menu->addAction(label);
-                entry->setObjectName(QString::fromLatin1(name));
-                QObject::connect(entry, &QAction::triggered, dialog, [dialog, choice, user, choose] {
-                    *choice = {user, choose};
-                    dialog->accept();
-                });
-            };
-            if (role != "editor")
-                offer(roleLabel(this, "editor"), "editor", "role_editor");
-            if (role != "viewer")
-                offer(roleLabel(this, "viewer"), "viewer", "role_viewer");
-            offer(ui::tr(this, "Zugriff widerrufen", "Revoke access"), "revoke", "revoke");
-            menuButton->setMenu(menu);
-            layout->addWidget(menuButton);
-            frame.body->addWidget(row);
-        }
-        const QPointer<QDialog> shown(frame.dialog);
-        const int code = co_await ui::showModal(frame.dialog);
-        if (shown)
-            shown->deleteLater();
-        if (!guard || code != QDialog::Accepted || choice->member.empty())
-            co_return;
-        if (choice->what == "revoke") {
-            const QString title = ui::tr(this, "Zugriff widerrufen?", "Revoke access?");
-            const QString question = ui::tr(this,
-                "Die Liste erhält einen neuen Schlüssel. Bereits gespeicherte Kopien bleiben beim Empfänger.",
-                "The list will get a new key. The recipient retains any copies already saved.");
-            const bool confirmed = co_await ui::confirm(this, title, question);
-            if (!confirmed || !guard)
-                co_return;
-            co_await repository.rotate(id, std::nullopt, choice->member);
-        } else {
-            co_await repository.rotate(id, choice->member, std::nullopt, choice->what);
-        }
-    };
-    ui::runAction(this, action);
 }
 
 } // namespace pw

@@ -21,13 +21,16 @@ class QVBoxLayout;
 namespace pw {
 
 class ListMark;
+class RowHold;
 class ScreenContext;
 struct EntryData;
 struct ListViewData;
 
 // One list: header (back, favourite, actions), mark, name, role and description, the completion row, and its open
 // items (reorderable) above the collapsible completed ones, or the trash's or the empty panel. Cards are kept by
-// item id and touched only when their item changed, so a checked item repaints one card.
+// item id and touched only when their item changed, so a checked item repaints one card. While the user is at the
+// items, a change from elsewhere that would move a shown row only updates the rows in place; the rows move when
+// the pointer leaves, input pauses or the user acts.
 class ListDetail : public QWidget {
     Q_OBJECT
 public:
@@ -38,17 +41,46 @@ public:
     const std::string& listId() const { return listId_; }
     // Re-reads the list; nothing when it is gone (the pane replaces the view then).
     void refresh();
+    // Lays out what waited for the user to leave the items: after the user's own change.
+    void settle();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the header shows above the items; a change of it moves every row.
+    struct HeaderLines {
+        QString name; // as shown, cut after two lines
+        QString role; // empty for the owner
+        QString description;
+        QString readOnly; // why the list cannot be changed, or empty
+        bool completion = false;
+        bool operator==(const HeaderLines&) const = default;
+    };
+    // The body as it would be shown: its page and, on the items' page, the rows top to bottom.
+    struct Rows {
+        QWidget* page = nullptr;
+        std::vector<QWidget*> widgets;
+        std::vector<std::pair<EntryCard*, const EntryData*>> cards; // those of `widgets` with their items
+        std::vector<std::string> openIds;
+        std::size_t done = 0;
+        bool unfinished = false; // a later turn builds the cards still missing
+    };
+
     const ListViewData* _list() const;
-    void _header(const ListViewData& list);
+    // `now`: lay out at once, even while the user is at the items.
+    void _update(bool now);
+    HeaderLines _headerLines(const ListViewData& list) const;
+    void _showHeader(const ListViewData& list, const HeaderLines& lines);
+    void _marks(const ListViewData& list);
     void _menu(const ListViewData& list);
-    void _body(const ListViewData& list);
+    Rows _rows(const ListViewData& list);
+    bool _keepsRows(const Rows& rows) const;
+    void _showBody(const ListViewData& list, const Rows& rows);
+    void _fillInPlace(const ListViewData& list);
+    void _fill(EntryCard* card, const EntryData& item, bool writable);
+    void _completedLabel(std::size_t count);
     void _changeList(const std::string& action);
-    void _members();
     void _export();
     void _toggle(const std::string& itemId, bool done);
     void _trash(const std::string& itemId);
@@ -77,6 +109,8 @@ private:
     QLabel* progressText_;
     QStackedWidget* body_;
     QWidget* deletedPanel_;
+    QPushButton* restore_;
+    QLabel* deletedMessage_;
     QWidget* emptyPanel_ = nullptr;
     QString emptyKey_;
     QScrollArea* scroll_;
@@ -84,9 +118,11 @@ private:
     QVBoxLayout* column_;
     QPushButton* completedToggle_;
     QWidget* dropLine_;
+    RowHold* hold_;
+    HeaderLines shownLines_;
     std::unordered_map<std::string, EntryCard*> cards_;
     std::vector<QWidget*> sequence_;
-    std::vector<std::string> openIds_; // the open items as shown
+    std::vector<std::string> openIds_; // the open items as laid out
     bool moreQueued_ = false;          // a later turn builds the cards still missing
 };
 

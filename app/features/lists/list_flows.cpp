@@ -3,6 +3,9 @@
 #include "core/sync/list_repository.h"
 #include "features/lists/entry_editor.h"
 #include "features/lists/list_editor.h"
+#include "features/lists/list_rights.h"
+#include "shared/ui/confirm.h"
+#include "shared/ui/tr.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -36,7 +39,7 @@ QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::st
     const QPointer<QWidget> guard(screen);
     const auto& lists = repository.lists();
     const auto list = std::find_if(lists.begin(), lists.end(), [&](const ListViewData& l) { return l.id() == listId; });
-    if (list == lists.end() || !list->writable())
+    if (list == lists.end() || !allows(*list, ListAction::items))
         co_return;
     const EntryData* item = nullptr;
     std::optional<EditBase> opened;
@@ -53,7 +56,7 @@ QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::st
         co_return;
     // Read again: the list may have changed while the editor was open (an unknown id fails here).
     const ListViewData& current = repository.getList(listId);
-    if (!current.writable())
+    if (!allows(current, ListAction::items))
         co_return;
     std::int64_t position = -1;
     for (const auto& entry : current.items) {
@@ -64,6 +67,36 @@ QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::st
     }
     (*content)["position"] = itemId ? position : position + 1;
     co_await repository.saveItem(listId, std::move(*content), itemId, std::move(opened));
+}
+
+QCoro::Task<bool> trashList(QWidget* screen, ListRepository& repository, std::string listId)
+{
+    const QPointer<QWidget> guard(screen);
+    const QString title = ui::tr(screen, "In den Papierkorb verschieben?", "Move to trash?");
+    const QString text
+        = ui::tr(screen, "Die Liste bleibt 30 Tage wiederherstellbar.", "The list can be restored for 30 days.");
+    const bool confirmed = co_await ui::confirm(screen, title, text);
+    if (!confirmed || !guard)
+        co_return false;
+    const std::string action = "list_delete";
+    Json none = Json::object();
+    co_await repository.listAction(action, listId, std::move(none));
+    co_return true;
+}
+
+QCoro::Task<bool> leaveList(QWidget* screen, ListRepository& repository, std::string listId)
+{
+    const QPointer<QWidget> guard(screen);
+    const QString title = ui::tr(screen, "Freigabe verlassen?", "Leave this list?");
+    const QString text = ui::tr(screen, "Andere Mitglieder behalten ihre Freigabe.", "Other members keep their access.");
+    const bool confirmed = co_await ui::confirm(screen, title, text);
+    if (!confirmed || !guard)
+        co_return false;
+    Json leaving = Json::object();
+    leaving["list_id"] = listId;
+    const std::string action = "leave";
+    co_await repository.command(action, std::move(leaving));
+    co_return true;
 }
 
 } // namespace pw

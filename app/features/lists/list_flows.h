@@ -22,4 +22,11 @@ QCoro::Task<std::string> createList(QWidget* screen, ListRepository& repository)
 QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::string listId,
                             std::optional<std::string> itemId = std::nullopt, bool autofocus = false);
 
+// Asks "Move to trash?" and moves the list there; true when it did. Run inside runAction.
+QCoro::Task<bool> trashList(QWidget* screen, ListRepository& repository, std::string listId);
+
+// Asks "Leave this list?" and gives up the share of a list the user does not own; true when it did. Run inside
+// runAction.
+QCoro::Task<bool> leaveList(QWidget* screen, ListRepository& repository, std::string listId);
+
 } // namespace pw

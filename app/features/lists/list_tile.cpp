@@ -81,8 +81,8 @@ void ListTile::setContent(const TileContent& content)
 {
     if (content == content_)
         return;
-    const bool menuChanged = content.deleted != content_.deleted || content.invite != content_.invite
-        || content.move != content_.move || content_.id.empty();
+    const bool menuChanged = content.deleted != content_.deleted || content.restore != content_.restore
+        || content.invite != content_.invite || content.move != content_.move || content_.id.empty();
     const bool selectionChanged = content.selected != content_.selected;
     content_ = content;
     if (mark_)
@@ -111,8 +111,10 @@ void ListTile::_fillMenu()
         add("Wiederherstellen", "Restore", "item_restore", "restore");
         add("Endgültig löschen", "Delete permanently", "item_purge", "purge");
     } else if (content_.deleted) {
-        add("Wiederherstellen", "Restore", "list_restore", "restore");
-        add("Endgültig löschen", "Delete permanently", "list_purge", "purge");
+        if (content_.restore) {
+            add("Wiederherstellen", "Restore", "list_restore", "restore");
+            add("Endgültig löschen", "Delete permanently", "list_purge", "purge");
+        }
     } else {
         if (content_.invite)
             add("Einladen", "Invite", "invite", "invite");

@@ -22,8 +22,10 @@ struct TileContent {
     std::string icon;
     std::uint32_t color = 0;
     bool selected = false;
-    // The trailing menu: a deleted list offers restore and purge; others may offer invite, up and down.
+    // The trailing menu: a deleted list offers restore and purge when the user may; others may offer invite, up
+    // and down.
     bool deleted = false;
+    bool restore = false;
     bool invite = false;
     bool move = false;
 

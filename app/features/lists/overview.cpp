@@ -2,6 +2,8 @@
 
 #include "core/common/clock.h"
 #include "core/sync/list_repository.h"
+#include "features/lists/list_flows.h"
+#include "features/lists/list_rights.h"
 #include "features/lists/list_tile.h"
 #include "features/lists/section_labels.h"
 #include "features/lists/sharing_flows.h"
@@ -266,7 +268,10 @@ void Overview::refresh()
         ui::setThemedIcon(syncButton_, repository.online() ? QStringLiteral("sync") : QStringLiteral("cloud_off"),
                           &ui::ThemeColors::onSurfaceVariant);
     }
-    emptyTrash_->setVisible(section_ == Section::trash && (!shown.empty() || !trashed.empty()));
+    const bool purgeable = std::any_of(shown.begin(), shown.end(), [](const ListViewData* list) {
+        return allows(*list, ListAction::restore);
+    });
+    emptyTrash_->setVisible(section_ == Section::trash && (purgeable || !trashed.empty()));
     sortActions_[static_cast<std::size_t>(sort)]->setChecked(true);
     const auto conflicts = static_cast<int>(repository.conflicts().size());
     review_->setVisible(conflicts > 0);
@@ -288,6 +293,7 @@ void Overview::refresh()
             content.color = list.color();
             content.selected = list.id() == selected_;
             content.deleted = list.deleted();
+            content.restore = allows(list, ListAction::restore);
             if (content.deleted) {
                 content.subtitle = deadline(this, list.purgeAt(), now);
             } else {
@@ -416,9 +422,9 @@ void Overview::_tileAction(const std::string& id, const std::string& action)
             if (action == "list_purge") {
                 const QPointer<Overview> guard(this);
                 const QString title = ui::tr(this, "Liste endgültig löschen?", "Permanently delete list?");
-                const QString question = ui::tr(
-                    this, "Alle zugehörigen Einträge werden entfernt.", "All items in the list will be removed.");
-                const bool confirmed = co_await ui::confirm(this, title, question);
+                const QString text
+                    = ui::tr(this, "Alle zugehörigen Einträge werden entfernt.", "All items in the list will be removed.");
+                const bool confirmed = co_await ui::confirm(this, title, text);
                 if (!confirmed || !guard)
                     co_return;
             }
@@ -445,6 +451,29 @@ void Overview::_tileAction(const std::string& id, const std::string& action)
     ui::runAction(this, run);
 }
 
+void Overview::_remove(const std::string& id)
+{
+    const auto& lists = context_.repository().lists();
+    const auto list = std::find_if(lists.begin(), lists.end(), [&](const ListViewData& l) { return l.id() == id; });
+    if (list == lists.end())
+        return;
+    std::function<QCoro::Task<>()> run;
+    switch (removalOf(*list)) {
+    case ListRemoval::none:
+        return;
+    case ListRemoval::purge:
+        _tileAction(id, "list_purge");
+        return;
+    case ListRemoval::trash:
+        run = [this, id]() -> QCoro::Task<> { co_await trashList(this, context_.repository(), id); };
+        break;
+    case ListRemoval::leave:
+        run = [this, id]() -> QCoro::Task<> { co_await leaveList(this, context_.repository(), id); };
+        break;
+    }
+    ui::runAction(this, run);
+}
+
 void Overview::_itemAction(const std::string& key, const std::string& action)
 {
     const auto colon = key.find(':');
@@ -454,9 +483,9 @@ void Overview::_itemAction(const std::string& key, const std::string& action)
         if (action == "item_purge") {
             const QPointer<Overview> guard(this);
             const QString title = ui::tr(this, "Eintrag endgültig löschen?", "Permanently delete item?");
-            const QString question = ui::tr(this, "Der Eintrag kann danach nicht wiederhergestellt werden.",
-                "The item cannot be recovered afterwards.");
-            const bool confirmed = co_await ui::confirm(this, title, question);
+            const QString text = ui::tr(this, "Der Eintrag kann danach nicht wiederhergestellt werden.",
+                                        "The item cannot be recovered afterwards.");
+            const bool confirmed = co_await ui::confirm(this, title, text);
             if (!confirmed || !guard)
                 co_return;
         }
@@ -469,20 +498,20 @@ void Overview::_emptyTrash()
 {
     std::function<QCoro::Task<>()> run = [this]() -> QCoro::Task<> {
         const QPointer<Overview> guard(this);
-        // What the user sees now is what goes: every deleted list (whatever the search) and the trashed items.
+        // What the user sees now is what goes: every deleted list the user may purge (whatever the search) and the
+        // trashed items.
         std::vector<std::string> lists;
         std::vector<std::pair<std::string, std::string>> items;
         for (const auto& list : context_.repository().lists()) {
-            if (list.deleted())
+            if (allows(list, ListAction::restore))
                 lists.push_back(list.id());
         }
         for (const auto& [list, item] : trashedItems(context_.repository().lists()))
             items.emplace_back(list->id(), item->id());
         const QString title = ui::tr(this, "Papierkorb endgültig leeren?", "Permanently empty the trash?");
-        const QString question
-            = ui::tr(this, "Die gelöschten Listen und Einträge können danach nicht wiederhergestellt werden.",
-                "Deleted lists and items cannot be recovered after this.");
-        const bool confirmed = co_await ui::confirm(this, title, question);
+        const QString text = ui::tr(this, "Die gelöschten Listen und Einträge können danach nicht wiederhergestellt werden.",
+                                    "Deleted lists and items cannot be recovered after this.");
+        const bool confirmed = co_await ui::confirm(this, title, text);
         if (!confirmed || !guard)
             co_return;
         ListRepository& repository = context_.repository();
@@ -516,10 +545,8 @@ bool Overview::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
-    if (tile && key == Qt::Key_Delete && tiles_.contains(tile->content().id) && !tile->content().deleted) {
-        const std::string id = tile->content().id;
-        std::function<QCoro::Task<>()> run = [this, id] { return context_.repository().listAction("list_delete", id); };
-        ui::runAction(this, run);
+    if (tile && key == Qt::Key_Delete && tiles_.contains(tile->content().id)) {
+        _remove(tile->content().id);
         return true;
     }
     return QWidget::eventFilter(watched, event);

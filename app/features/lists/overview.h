@@ -48,6 +48,8 @@ protected:
 
 private:
     void _tileAction(const std::string& id, const std::string& action);
+    // The Delete key on a list's tile: the list's removing entry of its menus, with that entry's confirmation.
+    void _remove(const std::string& id);
     void _itemAction(const std::string& key, const std::string& action);
     void _emptyTrash();
     void _setContent(const std::vector<QWidget*>& sequence);

@@ -1,5 +1,7 @@
 #include "features/lists/overview_rules.h"
 
+#include "features/lists/list_rights.h"
+
 #include <algorithm>
 
 namespace pw {
@@ -129,7 +131,7 @@ std::vector<TrashedItem> trashedItems(const std::vector<ListViewData>& lists)
 {
     std::vector<TrashedItem> trashed;
     for (const auto& list : lists) {
-        if (list.deleted() || list.role() == "viewer")
+        if (!allows(list, ListAction::items))
             continue;
         for (const auto& item : list.items) {
             if (item.deleted())
@@ -164,7 +166,7 @@ ItemCount completionOf(const ListViewData& list)
 
 bool canMove(const ListViewData& list, ListSort sort)
 {
-    return sort == ListSort::manual && list.own() && list.writable();
+    return sort == ListSort::manual && allows(list, ListAction::change);
 }
 
 std::vector<std::pair<const ListViewData*, std::int64_t>>
@@ -175,7 +177,7 @@ positionsAfterMove(const std::vector<const ListViewData*>& shown, const std::str
         return {};
     std::vector<const ListViewData*> peers;
     for (const ListViewData* list : shown) {
-        if (list->own() && list->writable() && list->favorite == (*moved)->favorite)
+        if (allows(*list, ListAction::change) && list->favorite == (*moved)->favorite)
             peers.push_back(list);
     }
     const auto found = std::find(peers.begin(), peers.end(), *moved);

@@ -33,7 +33,8 @@ struct GroupedLists {
 // The groups of the section "My lists" that hold lists, in their order.
 std::vector<GroupedLists> groupsOf(const std::vector<const ListViewData*>& shown);
 
-// Deleted items of lists that are neither deleted nor the user's as viewer, in the repository's order.
+// Deleted items of the lists whose items the user may change (neither in the trash, nor the user's as viewer, nor
+// waiting for a new key), in the repository's order.
 struct TrashedItem {
     const ListViewData* list;
     const EntryData* item;
@@ -50,12 +51,12 @@ struct ItemCount {
 };
 ItemCount completionOf(const ListViewData& list);
 
-// Whether "Move up" / "Move down" apply: manual order, the user's own list, writable.
+// Whether "Move up" / "Move down" apply: manual order and a list the user may change.
 bool canMove(const ListViewData& list, ListSort sort);
 
-// The new positions after moving `listId` one place among its peers in `shown` (own, writable lists with the same
-// favourite flag): (list, position) for each peer whose position changes, first to last. Empty when the list
-// cannot move that way.
+// The new positions after moving `listId` one place among its peers in `shown` (lists the user may change, with
+// the same favourite flag): (list, position) for each peer whose position changes, first to last. Empty when the
+// list cannot move that way.
 std::vector<std::pair<const ListViewData*, std::int64_t>>
 positionsAfterMove(const std::vector<const ListViewData*>& shown, const std::string& listId, bool up);
 

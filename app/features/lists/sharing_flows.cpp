@@ -4,6 +4,7 @@
 #include "core/sync/list_repository.h"
 #include "features/auth/account.h"
 #include "features/auth/safety_code_dialog.h"
+#include "features/lists/list_rights.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/list_row.h"
@@ -32,7 +33,7 @@ QString roleLabel(const QWidget* position, const std::string& role)
 
 bool canInviteToList(bool withBackend, const ListViewData& list)
 {
-    return withBackend && list.own() && list.writable();
+    return withBackend && allows(list, ListAction::invite);
 }
 
 QCoro::Task<std::optional<std::string>> askRole(QWidget* position)

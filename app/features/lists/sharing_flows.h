@@ -16,7 +16,7 @@ struct ListViewData;
 // "Owner" / "Editor" / "Viewer" (any other value) in the language in force at `position`.
 QString roleLabel(const QWidget* position, const std::string& role);
 
-// Whether the user may invite others to `list`: with a backend, the user's own, writable list.
+// Whether the user may invite others to `list`: with a backend, when its rights allow it.
 bool canInviteToList(bool withBackend, const ListViewData& list);
 
 // Asks for the other person's address and role, checks their safety code and invites them. Run it inside

@@ -4,6 +4,7 @@
 #include "features/lists/detail_pane.h"
 #include "features/lists/invitations.h"
 #include "features/lists/list_flows.h"
+#include "features/lists/list_rights.h"
 #include "features/lists/overview.h"
 #include "features/lists/conflict_review.h"
 #include "features/lists/section_labels.h"
@@ -195,7 +196,7 @@ void Workspace::_refresh()
 void Workspace::_fab()
 {
     const ListViewData* selected = _selected();
-    if (selected && selected->writable() && route_.section == Section::lists) {
+    if (selected && allows(*selected, ListAction::items) && route_.section == Section::lists) {
         fab_->setText(ui::tr(this, "Neuer Eintrag", "New item"));
         fab_->setVisible(true);
     } else if (route_.section == Section::lists && !selected) {
@@ -220,11 +221,8 @@ void Workspace::_placeFab()
 void Workspace::_startFab()
 {
     const ListViewData* selected = _selected();
-    if (selected && selected->writable()) {
-        std::function<QCoro::Task<>()> action = [this, id = selected->id()] {
-            return editListEntry(this, context_->repository(), id, std::nullopt, true);
-        };
-        ui::runAction(this, action);
+    if (selected && allows(*selected, ListAction::items)) {
+        _addItem(selected->id());
         return;
     }
     std::function<QCoro::Task<>()> action = [this]() -> QCoro::Task<> {
@@ -260,9 +258,19 @@ void Workspace::_quickAdd()
         if (route_.quickAddToken != token)
             return;
         context_->services().navigate(QStringLiteral("/list/") + QString::fromStdString(id));
-        std::function<QCoro::Task<>()> action = [this, id] { return editListEntry(this, context_->repository(), id, std::nullopt, true); };
-        ui::runAction(this, action);
+        _addItem(id);
     });
+}
+
+void Workspace::_addItem(const std::string& listId)
+{
+    std::function<QCoro::Task<>()> action = [this, listId]() -> QCoro::Task<> {
+        const QPointer<Workspace> guard(this);
+        co_await editListEntry(this, context_->repository(), listId, std::nullopt, true);
+        if (guard)
+            detail_->settle(); // the user's new item shows at once
+    };
+    ui::runAction(this, action);
 }
 
 bool Workspace::eventFilter(QObject* watched, QEvent* event)

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -45,6 +47,8 @@ private:
     void _startFab();
     void _openDrawer(bool open);
     void _quickAdd();
+    // Opens the entry editor for a new item of the list, the keyboard in its name.
+    void _addItem(const std::string& listId);
     const ListViewData* _selected() const;
 
     ScreenContext* context_;

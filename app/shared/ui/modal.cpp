@@ -1,10 +1,12 @@
 #include "shared/ui/modal.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QDialog>
 #include <QFuture>
 #include <QPromise>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -34,6 +36,28 @@ void centreOverWindow(QDialog* dialog)
     dialog->move(topLeft); // a window's position is that of its frame
 }
 
+// A window-modal dialog keeps the keyboard while it is open. A desktop may activate the window it blocks (X11 does
+// for a click on a window without the focus, such as the second click of the double click that opened the
+// dialog); keys sent there are dropped, so the activation goes back to the dialog.
+class KeepKeyboard : public QObject {
+public:
+    explicit KeepKeyboard(QDialog* dialog) : QObject(dialog), dialog_(dialog) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && dialog_->isVisible())
+            QTimer::singleShot(0, dialog_, [dialog = dialog_] {
+                if (dialog->isVisible() && QApplication::activeModalWidget() == dialog)
+                    dialog->activateWindow();
+            });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QDialog* dialog_;
+};
+
 } // namespace
 
 QCoro::Task<int> showModal(QDialog* dialog)
@@ -51,6 +75,8 @@ QCoro::Task<int> showModal(QDialog* dialog)
     auto settleRejected = [settle] { settle(QDialog::Rejected); };
     QObject::connect(dialog, &QObject::destroyed, settleRejected);
     centreOverWindow(dialog);
+    if (QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr)
+        owner->installEventFilter(new KeepKeyboard(dialog));
     dialog->open();
     const int code = co_await outcome;
     co_return code;

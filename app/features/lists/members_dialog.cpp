@@ -1,0 +1,107 @@
+#include "features/lists/members_dialog.h"
+
+#include "core/sync/list_repository.h"
+#include "features/lists/sharing_flows.h"
+#include "shared/ui/confirm.h"
+#include "shared/ui/dialog_frame.h"
+#include "shared/ui/icon_button.h"
+#include "shared/ui/modal.h"
+#include "shared/ui/tr.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace pw {
+
+QCoro::Task<> manageMembers(QWidget* screen, ListRepository& repository, std::string listId)
+{
+    const QPointer<QWidget> guard(screen);
+    Json request = Json::object();
+    request["list_id"] = listId;
+    const std::string action = "members";
+    const Json members = co_await repository.access(action, std::move(request));
+    if (!guard)
+        co_return;
+    const ui::DialogFrame frame =
+        ui::dialogFrame(screen, QStringLiteral("membersDialog"), ui::tr(screen, "Mitglieder", "Members"), QString());
+    frame.cancel->setText(ui::tr(screen, "Schließen", "Close"));
+    frame.dialog->setMinimumWidth(450);
+    struct Choice {
+        std::string member;
+        std::string what; // "editor", "viewer" or "revoke"
+    };
+    auto choice = std::make_shared<Choice>();
+    const std::vector<Json> rows = jsonRows(members);
+    if (rows.empty()) {
+        auto* none = new QLabel(ui::tr(screen, "Diese Liste hat noch keine Mitglieder.", "This list has no members yet."));
+        none->setObjectName(QStringLiteral("noMembers"));
+        none->setProperty("role", "muted");
+        frame.body->addWidget(none);
+    }
+    for (const Json& member : rows) {
+        const std::string user = std::string(textMember(member, "user_id"));
+        const std::string role = std::string(textMember(member, "role"));
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("member"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 4, 0, 4);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(0);
+        auto* who = new QLabel(QString::fromStdString(user));
+        who->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->addWidget(who);
+        auto* what = new QLabel(roleLabel(screen, role));
+        what->setProperty("role", "muted");
+        text->addWidget(what);
+        layout->addLayout(text, 1);
+        auto* menuButton = ui::iconButton(QStringLiteral("more_vert"), ui::tr(screen, "Mitglied ändern", "Change member"),
+                                      QStringLiteral("memberMenu"));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+        auto* menu = new QMenu(menuButton);
+        const auto offer = [&, dialog = frame.dialog](const QString& label, const char* choose, const char* name) {
+            QAction* entry = menu->addAction(label);
+            entry->setObjectName(QString::fromLatin1(name));
+            QObject::connect(entry, &QAction::triggered, dialog, [dialog, choice, user, choose] {
+                *choice = {user, choose};
+                dialog->accept();
+            });
+        };
+        if (role != "editor")
+            offer(roleLabel(screen, "editor"), "editor", "role_editor");
+        if (role != "viewer")
+            offer(roleLabel(screen, "viewer"), "viewer", "role_viewer");
+        offer(ui::tr(screen, "Zugriff widerrufen", "Revoke access"), "revoke", "revoke");
+        menuButton->setMenu(menu);
+        layout->addWidget(menuButton);
+        frame.body->addWidget(row);
+    }
+    const QPointer<QDialog> shown(frame.dialog);
+    const int code = co_await ui::showModal(frame.dialog);
+    if (shown)
+        shown->deleteLater();
+    if (!guard || code != QDialog::Accepted || choice->member.empty())
+        co_return;
+    if (choice->what == "revoke") {
+        const QString title = ui::tr(screen, "Zugriff widerrufen?", "Revoke access?");
+        const QString text = ui::tr(
+            screen, "Die Liste erhält einen neuen Schlüssel. Bereits gespeicherte Kopien bleiben beim Empfänger.",
+            "The list will get a new key. The recipient retains any copies already saved.");
+        const bool confirmed = co_await ui::confirm(screen, title, text);
+        if (!confirmed || !guard)
+            co_return;
+        co_await repository.rotate(listId, std::nullopt, choice->member);
+    } else {
+        co_await repository.rotate(listId, choice->member, std::nullopt, choice->what);
+    }
+}
+
+} // namespace pw

@@ -78,9 +78,7 @@ QCoro::Task<bool> trashList(QWidget* screen, ListRepository& repository, std::st
     const bool confirmed = co_await ui::confirm(screen, title, text);
     if (!confirmed || !guard)
         co_return false;
-    const std::string action = "list_delete";
-    Json none = Json::object();
-    co_await repository.listAction(action, listId, std::move(none));
+    co_await repository.listAction("list_delete", listId);
     co_return true;
 }
 
@@ -94,8 +92,7 @@ QCoro::Task<bool> leaveList(QWidget* screen, ListRepository& repository, std::st
         co_return false;
     Json leaving = Json::object();
     leaving["list_id"] = listId;
-    const std::string action = "leave";
-    co_await repository.command(action, std::move(leaving));
+    co_await repository.command("leave", std::move(leaving));
     co_return true;
 }
 

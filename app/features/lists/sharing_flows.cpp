@@ -68,7 +68,8 @@ QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::str
     ui::AskTextOptions options;
     options.suggestions = false;
     const QString title = ui::tr(screen, "Person einladen", "Invite someone");
-    const std::optional<QString> email = co_await ui::askText(screen, title, QStringLiteral("E-Mail"), options);
+    const QString label = QStringLiteral("E-Mail");
+    const std::optional<QString> email = co_await ui::askText(screen, title, label, options);
     if (!guard || !email || email->isEmpty())
         co_return;
     Json request = Json::object();

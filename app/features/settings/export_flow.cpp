@@ -37,8 +37,8 @@ QCoro::Task<> saveExport(QWidget* screen, const ScreenServices& services, Json c
     FileSaveChooser& files = services.files;
     const QByteArray bytes = QByteArray::fromStdString(content.dump(2) + "\n");
     const QString title = ui::tr(screen, "Exportieren", "Export");
-    const std::optional<QString> path
-        = co_await files.chooseSaveFile(screen, title, QStringLiteral("pemberwick-export.json"));
+    const QString suggestedName = QStringLiteral("pemberwick-export.json");
+    const std::optional<QString> path = co_await files.chooseSaveFile(screen, title, suggestedName);
     if (!path)
         co_return;
     // Written beside the target and renamed over it: a failed export leaves no half-written file.

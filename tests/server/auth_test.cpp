@@ -133,6 +133,12 @@ TEST_F(AuthService, ErrorAnswersCarryTheirStatusAndCode)
         {"unknown address", client.post("/auth/v1/token?grant_type=password", {{"email", BackendClient::uniqueEmail()}, {"password", "whatever"}}), 400, "invalid_credentials"},
         {"short password", client.post("/auth/v1/signup", {{"email", BackendClient::uniqueEmail()}, {"password", "12345"}}), 422, "weak_password"},
         {"bad address", client.post("/auth/v1/signup", {{"email", "not an address"}, {"password", "123456"}}), 400, "validation_failed"},
+        // A right-to-left override would show the address as another one wherever members see it.
+        {"address with a direction override", client.post("/auth/v1/signup", {{"email", "ada@exam\u202eelpmaxe.org"}, {"password", "123456"}}), 400, "validation_failed"},
+        {"address with a control character", client.post("/auth/v1/signup", {{"email", "ada\u0001@example.org"}, {"password", "123456"}}), 400, "validation_failed"},
+        {"address with an invisible space", client.post("/auth/v1/signup", {{"email", "ada\u200b@example.org"}, {"password", "123456"}}), 400, "validation_failed"},
+        {"address without a dotted domain", client.post("/auth/v1/signup", {{"email", "ada@localhost"}, {"password", "123456"}}), 400, "validation_failed"},
+        {"address with an empty label", client.post("/auth/v1/signup", {{"email", "ada@example..org"}, {"password", "123456"}}), 400, "validation_failed"},
         {"bad JSON", client.request("POST", "/auth/v1/signup", "{nope"), 400, "bad_json"},
         {"address of another type", client.post("/auth/v1/signup", {{"email", 5}, {"password", "123456"}}), 400, "validation_failed"},
         {"password of another type", client.post("/auth/v1/token?grant_type=password", {{"email", email}, {"password", pw::Json::array()}}), 400, "validation_failed"},

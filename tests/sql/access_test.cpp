@@ -35,6 +35,13 @@ TEST(Access, LookupFindsOnlyConfirmedAccountsWithAVaultOtherThanTheCaller)
     EXPECT_TRUE(lookup(unconfirmed.email).is_null());
     EXPECT_TRUE(lookup(owner.email).is_null());
     EXPECT_TRUE(lookup("nobody@example.org").is_null());
+    EXPECT_TRUE(lookup("n\u00f6body@b\u00fccher.example").is_null());
+
+    // Addresses no account can have: the lookup refuses them rather than searching.
+    for (const char* refused : { "someone@exam\u202eelpmaxe.org", "some\u200bone@example.org", "someone@example.org\u0007",
+                                 "some one@example.org", "someone@localhost", "someone@-example.org", "some..one@example.org",
+                                 "@example.org", "a@b@example.org" })
+        EXPECT_EQ(outcome([&] { lookup(refused); }), "P0001 invalid_data") << refused;
 }
 
 TEST(Access, LookupIsTheOwnersAndLimitedToThirtyAnHour)

@@ -68,8 +68,48 @@ TEST(AuthSession, UnusableStoredTextsAreNoSession)
              R"({"access_token":"a","expires_at":"soon","refresh_token":"r","user":{"id":"u"}})",
              R"({"access_token":"a","expires_at":5,"refresh_token":"r","user":{}})",
              R"({"access_token":"a","expires_at":5,"refresh_token":"r","user":"u"})",
+             // Out-of-range numbers: converting them to 64-bit seconds would be undefined.
+             R"({"access_token":"a","expires_at":1e300,"refresh_token":"r","user":{"id":"u"}})",
+             R"({"access_token":"a","expires_at":-1e300,"refresh_token":"r","user":{"id":"u"}})",
+             R"({"access_token":"a","expires_at":18446744073709551615,"refresh_token":"r","user":{"id":"u"}})",
+             R"({"access_token":"a","expires_at":5.5,"refresh_token":"r","user":{"id":"u"}})",
+             R"({"access_token":"a","expires_at":-5,"refresh_token":"r","user":{"id":"u"}})",
          })
         EXPECT_FALSE(AuthSession::fromText(text)) << text;
+}
+
+TEST(AuthSession, ExpiryNumbersOutOfRangeMakeTheAnswerUnusable)
+{
+    struct Case {
+        const char* expiresIn;
+        const char* expiresAt;
+        std::optional<qint64> expected;
+    };
+    const qint64 base = now.toSecsSinceEpoch();
+    const Case cases[] = {
+        {"3600", "1", base + 3600},
+        {"3600.0", "1", base + 3600},
+        {"0", "1800000000", 1800000000},
+        {nullptr, "1800000000", 1800000000},
+        {"1e300", "1800000000", std::nullopt},
+        {"9223372036854775807", "1800000000", std::nullopt},
+        {"-1e300", "1800000000", std::nullopt},
+        {"\"3600\"", "1800000000", std::nullopt},
+        {"0", "1e300", std::nullopt},
+        {"0", "9223372036854775807", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Json answer = sessionAnswer();
+        answer.erase("expires_in");
+        if (c.expiresIn)
+            answer["expires_in"] = parseJson(c.expiresIn);
+        answer["expires_at"] = parseJson(c.expiresAt);
+        const std::optional<AuthSession> session = AuthSession::fromAnswer(answer, now);
+        ASSERT_EQ(session.has_value(), c.expected.has_value()) << (c.expiresIn ? c.expiresIn : "-") << " " << c.expiresAt;
+        if (session) {
+            EXPECT_EQ(session->expiresAt, *c.expected) << c.expiresIn;
+        }
+    }
 }
 
 TEST(ErrorAnswers, AuthErrorsKeepStatusCodeAndMessageInEveryFormTheServiceUses)

@@ -4,6 +4,9 @@
 
 #include <sodium.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace pw {
 
 namespace {
@@ -42,12 +45,30 @@ std::optional<AuthSession> fromParts(Json& answer, std::optional<qint64> expires
     return session;
 }
 
-std::optional<qint64> integerMember(const Json& answer, const char* name)
+// Seconds beyond the year 9999 are no time a session can mean; the bound also keeps now + "expires_in" in range.
+constexpr qint64 latestSecond = 253402300799;
+
+// A whole number of seconds in [0, latestSecond]; anything else (a fraction, 1e300, a huge integer) is nullopt.
+std::optional<qint64> secondsMember(const Json& answer, const char* name)
 {
     const auto found = answer.find(name);
-    if (found == answer.end() || !found->is_number())
+    if (found == answer.end())
         return std::nullopt;
-    return found->get<qint64>();
+    if (found->is_number_unsigned()) {
+        const auto value = found->get<std::uint64_t>();
+        return value <= static_cast<std::uint64_t>(latestSecond) ? std::optional<qint64>(value) : std::nullopt;
+    }
+    if (found->is_number_integer()) {
+        const auto value = found->get<std::int64_t>();
+        return value >= 0 && value <= latestSecond ? std::optional<qint64>(value) : std::nullopt;
+    }
+    if (found->is_number_float()) {
+        const double value = found->get<double>();
+        if (!(value >= 0 && value <= static_cast<double>(latestSecond)) || value != std::floor(value))
+            return std::nullopt;
+        return static_cast<qint64>(value);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -61,10 +82,16 @@ std::optional<AuthSession> AuthSession::fromAnswer(Json answer, const QDateTime&
     if (!answer.is_object())
         return std::nullopt;
     std::optional<qint64> expiresAt;
-    if (const auto expiresIn = integerMember(answer, "expires_in"); expiresIn && *expiresIn > 0)
-        expiresAt = now.toSecsSinceEpoch() + *expiresIn;
-    else
-        expiresAt = integerMember(answer, "expires_at");
+    if (answer.contains("expires_in")) {
+        // Present but out of range is a malformed answer, not a reason to trust "expires_at" instead.
+        const auto expiresIn = secondsMember(answer, "expires_in");
+        if (!expiresIn)
+            return std::nullopt;
+        if (*expiresIn > 0)
+            expiresAt = now.toSecsSinceEpoch() + *expiresIn;
+    }
+    if (!expiresAt)
+        expiresAt = secondsMember(answer, "expires_at");
     return fromParts(answer, expiresAt);
 }
 
@@ -78,7 +105,7 @@ std::optional<AuthSession> AuthSession::fromText(std::string_view text)
     }
     if (!stored.is_object())
         return std::nullopt;
-    const std::optional<qint64> expiresAt = integerMember(stored, "expires_at");
+    const std::optional<qint64> expiresAt = secondsMember(stored, "expires_at");
     return fromParts(stored, expiresAt);
 }
 

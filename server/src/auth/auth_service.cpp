@@ -1,6 +1,7 @@
 #include "auth/auth_service.h"
 
 #include "auth/auth_failure.h"
+#include "auth/email_address.h"
 #include "auth/passwords.h"
 #include "config.h"
 #include "core/common/base64.h"
@@ -9,7 +10,6 @@
 
 #include <sodium.h>
 
-#include <regex>
 
 namespace pws {
 
@@ -45,8 +45,7 @@ std::string normalEmail(const pw::Json& object)
     std::string email = text(object, "email");
     for (char& c : email)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const std::regex shape(R"([^@\s]+@[^@\s]+\.[^@\s]+)");
-    if (email.size() > 254 || !std::regex_match(email, shape))
+    if (!acceptableEmail(email))
         throw AuthFailure(400, "validation_failed", "Unable to validate email address: invalid format");
     return email;
 }

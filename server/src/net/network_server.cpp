@@ -109,6 +109,21 @@ void guarded(const char* what, Work&& work, OnFailure&& onFailure)
     }
 }
 
+// A connection's coroutine ends with its failure, if any: logged here, so one connection's fault ends that
+// connection only.
+void logFailure(std::exception_ptr failure)
+{
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        logLine(std::string("connection failed: ") + error.what());
+    } catch (...) {
+        logLine("connection failed");
+    }
+}
+
 } // namespace
 
 struct NetworkServer::Impl {
@@ -127,12 +142,28 @@ struct NetworkServer::Impl {
     {
     }
 
-    std::uint64_t track(std::function<void()> closer)
-    {
-        closers.emplace(++nextConnection, std::move(closer));
-        return nextConnection;
-    }
-    void untrack(std::uint64_t id) { closers.erase(id); }
+    // A connection's closer for `stop()`, registered exactly as long as the coroutine owning the stream holds it,
+    // however that coroutine ends. Io thread only.
+    class Tracked {
+    public:
+        Tracked(Impl& impl, std::function<void()> closer) : impl_(&impl), id_(++impl.nextConnection)
+        {
+            impl.closers.emplace(id_, std::move(closer));
+        }
+        Tracked(const Tracked&) = delete;
+        Tracked& operator=(const Tracked&) = delete;
+        ~Tracked() { release(); }
+        void release()
+        {
+            if (impl_)
+                impl_->closers.erase(id_);
+            impl_ = nullptr;
+        }
+
+    private:
+        Impl* impl_;
+        std::uint64_t id_;
+    };
 
     asio::awaitable<void> accept();
     asio::awaitable<void> serveHttp(tcp::socket socket);
@@ -237,7 +268,7 @@ asio::awaitable<void> NetworkServer::Impl::accept()
                 co_return;
             continue;
         }
-        asio::co_spawn(io, serveHttp(std::move(socket)), asio::detached);
+        asio::co_spawn(io, serveHttp(std::move(socket)), logFailure);
     }
 }
 
@@ -249,6 +280,23 @@ http::response<http::string_body> jsonAnswer(http::status status, std::string bo
     response.set(http::field::content_type, "application/json");
     response.body() = std::move(body);
     return response;
+}
+
+// A handler's answer that Beast refuses to carry (a header it cannot write) becomes a 500 rather than the end of the
+// connection without an answer.
+http::response<http::string_body> toBeast(HttpResponse answer, unsigned version)
+{
+    try {
+        http::response<http::string_body> response{static_cast<http::status>(answer.status), version};
+        for (const auto& [name, value] : answer.headers)
+            response.set(name, value);
+        response.body() = std::move(answer.body);
+        return response;
+    } catch (const std::exception& failure) {
+        logLine(std::string("answer failed: ") + failure.what());
+    }
+    return jsonAnswer(http::status::internal_server_error,
+                      R"({"code":"unexpected_failure","message":"Unexpected failure."})", version);
 }
 
 // Why a request that Beast parsed must still be refused: a body length given twice over (the way requests are
@@ -300,7 +348,7 @@ asio::awaitable<void> NetworkServer::Impl::serveHttp(tcp::socket socket)
     const auto endpoint = socket.remote_endpoint(ec);
     const std::string peer = ec ? std::string() : normalAddress(endpoint.address().to_string());
     beast::tcp_stream stream(std::move(socket));
-    const auto id = track([&stream] { beast::get_lowest_layer(stream).socket().close(); });
+    Tracked tracked(*this, [&stream] { beast::get_lowest_layer(stream).socket().close(); });
     beast::flat_buffer buffer;
     for (;;) {
         http::request_parser<http::string_body> parser;
@@ -336,7 +384,7 @@ asio::awaitable<void> NetworkServer::Impl::serveHttp(tcp::socket socket)
 
         if (websocket::is_upgrade(request)) {
             if (!stopping && handlers.acceptsWebSocket(info)) {
-                untrack(id);
+                tracked.release();
                 stream.expires_never();
                 co_await serveWebSocket(std::move(stream), std::move(request), std::move(info));
                 co_return;
@@ -361,10 +409,7 @@ asio::awaitable<void> NetworkServer::Impl::serveHttp(tcp::socket socket)
         stream.expires_never();
         HttpResponse answer = co_await asio::co_spawn(workers, std::move(handle), asio::use_awaitable);
 
-        http::response<http::string_body> response{static_cast<http::status>(answer.status), request.version()};
-        for (const auto& [name, value] : answer.headers)
-            response.set(name, value);
-        response.body() = std::move(answer.body);
+        http::response<http::string_body> response = toBeast(std::move(answer), request.version());
         response.keep_alive(request.keep_alive() && !stopping);
         response.prepare_payload();
         stream.expires_after(std::chrono::seconds(limits.idleSeconds));
@@ -374,7 +419,6 @@ asio::awaitable<void> NetworkServer::Impl::serveHttp(tcp::socket socket)
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    untrack(id);
 }
 
 asio::awaitable<void> NetworkServer::Impl::serveWebSocket(beast::tcp_stream stream,
@@ -396,7 +440,7 @@ asio::awaitable<void> NetworkServer::Impl::serveWebSocket(beast::tcp_stream stre
         connection->close();
         co_return;
     }
-    const auto id = track([connection] { connection->close(); });
+    const Tracked tracked(*this, [connection] { connection->close(); });
     auto strand = asio::make_strand(workers);
     beast::flat_buffer buffer;
     for (;;) {
@@ -412,7 +456,6 @@ asio::awaitable<void> NetworkServer::Impl::serveWebSocket(beast::tcp_stream stre
         buffer.consume(buffer.size());
     }
     asio::post(strand, [session] { guarded("realtime close", [&] { session->onClose(); }, [] {}); });
-    untrack(id);
 }
 
 NetworkServer::NetworkServer(const std::string& address, unsigned short port, std::size_t workers,

@@ -2,6 +2,7 @@
 # The backend's SQL under load, on a throwaway cluster with default durability (every commit
 # flushed), driven by pgbench. Prints `<name> <value> <unit>` lines; the bare one-row insert is the
 # floor of the same run.
+#   bench/sql/run.sh BUILD-DIR   (its bin/pemberwick-server migrates the cluster)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -11,7 +12,7 @@ seconds=${PEMBERWICK_BENCH_SECONDS:-5}
 cluster=$(mktemp -d /tmp/pw-bench-sql.XXXXXX)
 trap '"$root/scripts/pg-cluster" stop "$cluster"; rm -rf "$cluster"' EXIT
 conn=$("$root/scripts/pg-cluster" start "$cluster" 55433)
-"$root/server/sql/migrate.sh" "$conn" >/dev/null
+"$1/bin/pemberwick-server" --migrate-only --database "$conn" --migrations "$root/server/sql" >/dev/null
 "$bin/psql" "$conn" -X -q -v ON_ERROR_STOP=1 -f "$here/setup.sql"
 
 # measure NAME UNIT SCRIPT SESSIONS

@@ -1,5 +1,5 @@
--- Migrations are the numbered files of this folder. Runners (server/sql/migrate.sh and
--- pemberwick-server at start) apply them in file-name order, each once:
+-- Migrations are the numbered files of this folder. pemberwick-server (at start, or alone with
+-- --migrate-only) applies them in file-name order, each once:
 --   1. take the session advisory lock 7320417, so that two starting servers do not race;
 --   2. create table if not exists public.pw_schema_migrations
 --        (name text primary key, applied_at timestamptz not null default now());

@@ -82,6 +82,7 @@ const char* Config::usage()
            "  --mail-from ADDRESS         PEMBERWICK_MAIL_FROM\n"
            "  --auto-confirm              PEMBERWICK_AUTO_CONFIRM=1     sign-ups need no confirmation\n"
            "  --migrations DIR            PEMBERWICK_MIGRATIONS         the SQL migrations to apply at start\n"
+           "  --migrate-only                                            apply them, print each one applied, exit\n"
            "  --pool-size N               PEMBERWICK_POOL_SIZE          database connections (default 16)\n"
            "  --access-token-seconds N    PEMBERWICK_ACCESS_TOKEN_SECONDS  default 3600\n"
            "  --requests-per-window N     PEMBERWICK_REQUESTS_PER_WINDOW   auth requests per account and action\n"
@@ -140,6 +141,10 @@ Config Config::load(int argc, char** argv)
             config.autoConfirm = true;
             continue;
         }
+        if (argument == "--migrate-only") {
+            config.migrateOnly = true;
+            continue;
+        }
         bool known = false;
         for (const auto& setting : settings) {
             if (argument == setting.option) {
@@ -156,12 +161,14 @@ Config Config::load(int argc, char** argv)
 
     if (config.databaseUrl.empty())
         throw std::invalid_argument("--database (PEMBERWICK_DATABASE_URL) is required");
+    if (config.migrations.empty())
+        throw std::invalid_argument("--migrations (PEMBERWICK_MIGRATIONS) is required");
+    if (config.migrateOnly)
+        return config;
     if (!isPublishableKey(config.publishableKey))
         throw std::invalid_argument("--publishable-key must be sb_publishable_ followed by 31 letters and digits");
     if (config.mailDirectory.empty() && config.smtpUrl.empty())
         throw std::invalid_argument("give --mail-dir or --smtp-url for the e-mails the server sends");
-    if (config.migrations.empty())
-        throw std::invalid_argument("--migrations (PEMBERWICK_MIGRATIONS) is required");
     if (config.publicUrl.empty())
         config.publicUrl = "http://" + config.listenAddress + ":" + std::to_string(config.listenPort);
     return config;

@@ -22,6 +22,7 @@ struct Config {
     std::string smtpUrl;
     std::string mailFrom = "Pemberwick <no-reply@localhost>";
     bool autoConfirm = false;
+    bool migrateOnly = false; // apply the migrations and exit: needs only the database and the migrations
     std::filesystem::path migrations;
     std::size_t poolSize = 16;
     int accessTokenSeconds = 3600;

@@ -48,9 +48,15 @@ int main(int argc, char** argv)
         const pws::Config config = pws::Config::load(argc, argv);
         {
             pws::PgConnection migrator(config.databaseUrl);
-            for (const auto& name : pws::applyMigrations(migrator, config.migrations))
-                pws::logLine("applied " + name);
+            for (const auto& name : pws::applyMigrations(migrator, config.migrations)) {
+                if (config.migrateOnly)
+                    std::printf("applied %s\n", name.c_str());
+                else
+                    pws::logLine("applied " + name);
+            }
         }
+        if (config.migrateOnly)
+            return 0;
         pws::PgPool pool(config.databaseUrl, config.poolSize);
         const pws::Jwt jwt(pws::loadOrCreateSecret(config.jwtSecretFile.string()));
         const pws::Sessions sessions(jwt, config.publicUrl + "/auth/v1", config.accessTokenSeconds);

@@ -44,7 +44,8 @@ TEST(Migrations, EveryFileIsAppliedOnceAndApplyingAgainChangesNothing)
     EXPECT_EQ(appliedMigrations(backend.db()), migrationFiles());
     const Value before = backend.db().value("select max(applied_at)::text from pw_schema_migrations");
 
-    const std::string command = std::string(PEMBERWICK_SQL_DIR) + "/migrate.sh '" + testDatabase() + "' >/dev/null";
+    const std::string command = std::string(PEMBERWICK_SERVER_BINARY) + " --migrate-only --database '" + testDatabase()
+        + "' --migrations " + PEMBERWICK_SQL_DIR + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     EXPECT_EQ(appliedMigrations(backend.db()), migrationFiles());

@@ -21,6 +21,16 @@ PgError::PgError(std::string sqlState, const std::string& message, std::string d
 {
 }
 
+void PgError::raise(std::string sqlState, const std::string& message, std::string detail, std::string hint)
+{
+    const auto inClass = [&sqlState](const char* prefix) { return sqlState.rfind(prefix, 0) == 0; };
+    if (sqlState.empty() || inClass("08"))
+        throw PgConnectionLost(std::move(sqlState), message, std::move(detail), std::move(hint));
+    if (sqlState == "53300" || inClass("57P"))
+        throw PgUnavailable(std::move(sqlState), message, std::move(detail), std::move(hint));
+    throw PgError(std::move(sqlState), message, std::move(detail), std::move(hint));
+}
+
 std::optional<std::string> PgResult::value(int row, int column) const
 {
     if (isNull(row, column))
@@ -32,8 +42,8 @@ PgConnection::PgConnection(const std::string& connectionString)
     : connection_(PQconnectdb(connectionString.c_str()), &PQfinish)
 {
     if (!healthy())
-        throw PgError("08000", std::string("cannot connect to the database: ") + PQerrorMessage(connection_.get()),
-                      "", "");
+        throw PgConnectionLost("08000",
+                               std::string("cannot connect to the database: ") + PQerrorMessage(connection_.get()));
 }
 
 bool PgConnection::closedByServer() const
@@ -62,9 +72,7 @@ PgResult PgConnection::check(PGresult* result)
         std::string detail = result ? field(result, PG_DIAG_MESSAGE_DETAIL) : "";
         std::string hint = result ? field(result, PG_DIAG_MESSAGE_HINT) : "";
         PQclear(result);
-        if (!healthy() && state.empty())
-            state = "08006";
-        throw PgError(std::move(state), message, std::move(detail), std::move(hint));
+        PgError::raise(std::move(state), message, std::move(detail), std::move(hint));
     }
     return PgResult(result);
 }

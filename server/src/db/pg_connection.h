@@ -11,17 +11,30 @@
 
 namespace pws {
 
-// A database error with the fields a remote-procedure error answer carries.
+// A database error with the fields a remote-procedure error answer carries. The subclasses below are the SQLSTATE
+// classes the server acts on; `raise` throws the one a state belongs to, so callers catch types, not texts.
 class PgError : public std::runtime_error {
 public:
-    PgError(std::string sqlState, const std::string& message, std::string detail, std::string hint);
+    PgError(std::string sqlState, const std::string& message, std::string detail = {}, std::string hint = {});
+    [[noreturn]] static void raise(std::string sqlState, const std::string& message, std::string detail,
+                                   std::string hint);
     const std::string& sqlState() const { return sqlState_; }
     const std::string& detail() const { return detail_; }
     const std::string& hint() const { return hint_; }
-    bool connectionLost() const { return sqlState_.rfind("08", 0) == 0 || sqlState_.empty(); }
 
 private:
     std::string sqlState_, detail_, hint_;
+};
+
+// The connection is gone or never came up (class 08, or a failure without a state).
+struct PgConnectionLost : PgError {
+    using PgError::PgError;
+};
+
+// The database cannot take work now: shutting down (57P), too many connections (53300), or no pooled connection
+// became free in time.
+struct PgUnavailable : PgError {
+    using PgError::PgError;
 };
 
 // The rows of one statement; every value as text (null as none).
@@ -29,6 +42,7 @@ class PgResult {
 public:
     explicit PgResult(PGresult* result) : result_(result, &PQclear) {}
     int rows() const { return PQntuples(result_.get()); }
+    int columns() const { return PQnfields(result_.get()); }
     bool isNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
     std::string text(int row, int column) const { return PQgetvalue(result_.get(), row, column); }
     std::optional<std::string> value(int row, int column) const;

@@ -11,7 +11,7 @@ PgPool::Lease::Lease(PgPool& pool, std::chrono::milliseconds wait) : pool_(pool)
 {
     std::unique_lock lock(pool_.mutex_);
     if (!pool_.available_.wait_for(lock, wait, [this] { return pool_.free_ > 0; }))
-        throw PgError("53300", "no database connection became free in time", "", "");
+        throw PgUnavailable("", "no database connection became free in time");
     --pool_.free_;
     if (!pool_.idle_.empty()) {
         connection_ = std::move(pool_.idle_.back());
@@ -24,7 +24,7 @@ PgPool::Lease::Lease(PgPool& pool, std::chrono::milliseconds wait) : pool_(pool)
         else if (connection_->closedByServer())
             connection_->reset();
         if (!connection_->healthy())
-            throw PgError("08006", "the database connection was lost", "", "");
+            throw PgConnectionLost("", "the database connection was lost");
     } catch (...) {
         connection_.reset();
         std::lock_guard relock(pool_.mutex_);

@@ -36,7 +36,7 @@ Wake await(PgConnection& db, int wakeFd)
     }
     if (sources[0].revents != 0) {
         if (PQconsumeInput(db.raw()) == 0)
-            throw PgError("08006", PQerrorMessage(db.raw()), "", "");
+            throw PgConnectionLost("", PQerrorMessage(db.raw()));
         while (PGnotify* notification = PQnotifies(db.raw())) {
             PQfreemem(notification);
             if (wake == Wake::none)

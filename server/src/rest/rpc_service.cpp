@@ -60,7 +60,7 @@ std::string quoted(PgConnection& db, const std::string& identifier)
 {
     char* escaped = PQescapeIdentifier(db.raw(), identifier.c_str(), identifier.size());
     if (!escaped)
-        throw PgError("22000", "cannot quote an identifier", "", "");
+        throw std::runtime_error("cannot quote an identifier");
     std::string out(escaped);
     PQfreemem(escaped);
     return out;
@@ -185,6 +185,10 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
             }
             return HttpResponse::json(200, result.value(0, 0).value_or("null"));
         });
+    } catch (const PgConnectionLost&) {
+        return unavailable();
+    } catch (const PgUnavailable&) {
+        return unavailable();
     } catch (const PgError& failure) {
         const std::string& state = failure.sqlState();
         int status = 400;
@@ -192,8 +196,6 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
             status = claims ? 403 : 401;
         else if (state == "42883")
             status = 404;
-        else if (failure.connectionLost() || state == "53300" || state == "57P01")
-            return unavailable();
         else if (state.rfind("XX", 0) == 0 || state.rfind("58", 0) == 0)
             status = 500;
         return error(status, state, failure.what(), orNull(failure.detail()), orNull(failure.hint()));

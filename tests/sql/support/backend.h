@@ -36,8 +36,8 @@ template <typename Call> std::string outcome(Call&& call)
     try {
         call();
         return "ok";
-    } catch (const SqlError& e) {
-        return e.sqlstate + " " + e.message;
+    } catch (const pws::PgError& e) {
+        return e.sqlState() + " " + e.what();
     }
 }
 

@@ -377,3 +377,27 @@ TEST(WorkspaceSharing, AMemberIsOfferedWhatItsRoleAllowsAlsoOnceTheOwnerTrashesT
     EXPECT_TRUE(member.lists().conflicts().empty()) << "nothing was sent that the server refused";
     EXPECT_NE(member.list("Urlaub"), nullptr) << "still a member";
 }
+
+// The server takes item changes in an archived list from its editors, so its check boxes work as anywhere else.
+TEST(WorkspaceSharing, AnEditorChecksAnItemOfTheOwnersArchivedList)
+{
+    SharedList shared("Vorrat", "Reis", "editor");
+    Node& owner = shared.owner;
+    Node& member = shared.member;
+    finish(owner.lists().listAction("list_archive", shared.id, {{"archived", true}}));
+    finish(owner.lists().sync());
+    finish(member.lists().sync());
+    ASSERT_TRUE(member.list("Vorrat")->archived());
+
+    Screen screen(member);
+    screen.router.go(QStringLiteral("/list/") + QString::fromStdString(shared.id));
+    EntryCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = screen.window.findChild<EntryCard*>("entryCard")) && card->isVisible(); }, 5s));
+    QTest::mouseClick(card->findChild<QCheckBox*>("entryDone"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return member.item("Vorrat", "Reis")->entry->value("done", false); }, 5s));
+    finish(member.lists().sync());
+    EXPECT_EQ(member.lists().pendingCount(), 0);
+    EXPECT_TRUE(member.lists().conflicts().empty()) << "the server took the change";
+    finish(owner.lists().sync());
+    EXPECT_TRUE(owner.item("Vorrat", "Reis")->entry->value("done", false));
+}

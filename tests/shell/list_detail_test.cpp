@@ -127,6 +127,30 @@ TEST_F(ListDetailTest, CheckingEditingAndTrashingWithUndo)
     (void)id;
 }
 
+TEST_F(ListDetailTest, ArchivingOffersUndo)
+{
+    open("Alt");
+    named<QToolButton>("listActions")->menu()->findChild<QAction*>("archive")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Alt").archived(); }));
+    EXPECT_EQ(message(), "List archived.");
+    auto* undo = window.findChild<QPushButton*>("transientMessageAction");
+    ASSERT_TRUE(undo && undo->isVisible());
+    EXPECT_EQ(undo->text(), "Undo");
+    QTest::mouseClick(undo, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.list("Alt").archived(); }));
+}
+
+// Its items change as in any list the user may edit (the server takes them): checking them too.
+TEST_F(ListDetailTest, AnArchivedListChecksItsItems)
+{
+    const std::string id = open("Alt", {{{"name", "Milch"}}});
+    test::runTask(f.repository->listAction("list_archive", id, {{"archived", true}}));
+    auto* check = card("Milch")->findChild<QCheckBox*>("entryDone");
+    ASSERT_TRUE(check->isEnabled());
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done("Alt", "Milch"); })) << "checked, not snapped back";
+}
+
 TEST_F(ListDetailTest, TheEntryEditorSaysWhatIsWrongAndCancellingChangesNothing)
 {
     open("Einkauf");

@@ -63,6 +63,61 @@ TEST_F(WorkspaceTest, SearchFiltersAtEveryKeystrokeAndSaysWhenNothingMatches)
     EXPECT_EQ(shownTitles().size(), 3u);
 }
 
+TEST_F(WorkspaceTest, TheArchiveIsASidebarEntryByKeyboardAndInTheDrawerAndKeepsTheListsOpenedFromIt)
+{
+    auto* sidebar = named<QWidget>("sidebar");
+    auto* lists = sidebar->findChild<QPushButton*>("sidebar_lists");
+    auto* archive = sidebar->findChild<QPushButton*>("sidebar_archive");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->accessibleName(), "Archive");
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Down}) {
+        lists->setFocus();
+        QTest::keyClick(lists, key);
+        EXPECT_TRUE(archive->hasFocus()) << "right after My lists";
+    }
+    QTest::keyClick(archive, Qt::Key_Space);
+    EXPECT_EQ(router.location(), "/archive");
+    EXPECT_TRUE(archive->property("selected").toBool());
+    EXPECT_EQ(named<QLabel>("sectionTitle")->text(), "Archive");
+    EXPECT_EQ(workspace->overview()->findChild<QLabel*>("emptyTitle")->text(), "No archived lists");
+
+    // A list opened from the archive keeps the archive in view; the narrow layout's way back leads there.
+    const std::string id = create("Alt");
+    test::runTask(f.repository->listAction("list_archive", id, {{"archived", true}}));
+    QTest::mouseClick(tileOf("Alt"), Qt::LeftButton);
+    EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(id));
+    EXPECT_EQ(named<QLabel>("sectionTitle")->text(), "Archive");
+    EXPECT_TRUE(archive->property("selected").toBool());
+    window.resize(899, 700);
+    QTest::qWait(1);
+    QTest::mouseClick(named<QToolButton>("back"), Qt::LeftButton);
+    EXPECT_EQ(router.location(), "/archive");
+
+    router.go(QStringLiteral("/"));
+    QTest::mouseClick(named<QToolButton>("openNavigation"), Qt::LeftButton);
+    QTest::mouseClick(named<QWidget>("drawer")->findChild<QPushButton*>("sidebar_archive"), Qt::LeftButton);
+    EXPECT_EQ(router.location(), "/archive");
+}
+
+TEST_F(WorkspaceTest, SearchFindsArchivedListsAfterTheOthersMarkedAsArchived)
+{
+    const std::string garten = create("Garten");
+    create("Garage");
+    test::runTask(f.repository->listAction("list_archive", garten, {{"archived", true}}));
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Garage"});
+    QTest::keyClicks(workspace->overview()->search(), QStringLiteral("gar"));
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Garage", "Garten"}));
+    EXPECT_EQ(named<QLabel>("archivedTitle")->text(), "In the archive");
+    EXPECT_EQ(tileOf("Garten")->content().subtitle, "Archived · 0 of 0 done");
+    EXPECT_FALSE(tileOf("Garten")->menuButton()->isVisibleTo(&window)) << "not moved among the lists of My lists";
+
+    QTest::mouseClick(tileOf("Garten"), Qt::LeftButton);
+    EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(garten));
+    EXPECT_EQ(named<QLabel>("detailName")->text(), "Garten");
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Garage", "Garten"})) << "the search's finds stay";
+    EXPECT_TRUE(tileOf("Garten")->content().selected);
+}
+
 TEST_F(WorkspaceTest, TheSortMenuStoresTheOrderWithTheAccountAndMovingFollowsIt)
 {
     create("Beta", {{"position", 0}});

@@ -138,6 +138,18 @@ int main(int argc, char** argv)
         saved = saved && save(shell, out + QStringLiteral("/workspace-lists-") + suffix + QStringLiteral(".png"));
         shell.state().router().go(QStringLiteral("/trash"));
         saved = saved && save(shell, out + QStringLiteral("/workspace-trash-") + suffix + QStringLiteral(".png"));
+        shell.state().router().go(QStringLiteral("/archive"));
+        saved = saved && save(shell, out + QStringLiteral("/workspace-archive-empty-") + suffix + QStringLiteral(".png"));
+        // A search in My lists finds an archived list too.
+        const std::string archived = repository.lists()[3].id();
+        test::runTask(repository.listAction("list_archive", archived, { { "archived", true } }));
+        shell.state().router().go(QStringLiteral("/"));
+        if (auto* search = shell.window->findChild<QLineEdit*>(QStringLiteral("search")))
+            search->setText(QStringLiteral("e"));
+        saved = saved && save(shell, out + QStringLiteral("/workspace-search-archived-") + suffix + QStringLiteral(".png"));
+        if (auto* search = shell.window->findChild<QLineEdit*>(QStringLiteral("search")))
+            search->clear();
+        test::runTask(repository.listAction("list_archive", archived, { { "archived", false } }));
         shell.state().router().go(QStringLiteral("/settings"));
         saved = saved && save(shell, out + QStringLiteral("/settings-local-") + suffix + QStringLiteral(".png"));
 

@@ -20,7 +20,7 @@ DetailPane::DetailPane(ScreenContext& context, QWidget* parent) : QWidget(parent
     connect(&context_.repository(), &ListRepository::changed, this, &DetailPane::refresh);
 }
 
-void DetailPane::setList(const std::string& listId, bool back)
+void DetailPane::setList(const std::string& listId, const QString& back)
 {
     const bool changed = listId != listId_ || back != back_;
     listId_ = listId;

@@ -17,8 +17,8 @@ class DetailPane : public QWidget {
 public:
     DetailPane(ScreenContext& context, QWidget* parent = nullptr);
 
-    // `back`: the narrow layout's way back to the overview.
-    void setList(const std::string& listId, bool back);
+    // `back`: the narrow layout's way back to the overview, the route it leads to; empty on the wide layout.
+    void setList(const std::string& listId, const QString& back);
     void refresh();
     // Lays out the shown list's rows without waiting: after the user's own change.
     void settle();
@@ -29,7 +29,7 @@ private:
 
     ScreenContext& context_;
     std::string listId_;
-    bool back_ = false;
+    QString back_;
     QWidget* shown_ = nullptr;
     ListDetail* detail_ = nullptr;
     std::map<std::string, bool> completedOpen_; // per list, for as long as the workspace lives

@@ -65,9 +65,9 @@ QString titleOf(const EntryData& item)
 
 } // namespace
 
-ListDetail::ListDetail(ScreenContext& context, std::string listId, bool back, std::map<std::string, bool>& completedOpen,
+ListDetail::ListDetail(ScreenContext& context, std::string listId, QString back, std::map<std::string, bool>& completedOpen,
                        QWidget* parent)
-    : QWidget(parent), context_(context), listId_(std::move(listId)), back_(back), completedOpen_(completedOpen),
+    : QWidget(parent), context_(context), listId_(std::move(listId)), back_(std::move(back)), completedOpen_(completedOpen),
       actionsMenu_(new QMenu(this)), name_(new QLabel), role_(new QLabel), description_(new QLabel),
       readOnly_(new QLabel), completion_(new QWidget), progress_(new QProgressBar), progressText_(new QLabel),
       body_(new QStackedWidget), scroll_(new QScrollArea), items_(new QWidget), completedToggle_(new QPushButton),
@@ -94,9 +94,9 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, bool back, st
     column->setSpacing(8);
 
     auto* header = new QHBoxLayout;
-    if (back_) {
+    if (!back_.isEmpty()) {
         auto* backButton = ui::iconButton(QStringLiteral("arrow_back"), ui::tr(parent, "Zurück", "Back"), QStringLiteral("back"));
-        connect(backButton, &QToolButton::clicked, this, [this] { context_.services().navigate(QStringLiteral("/")); });
+        connect(backButton, &QToolButton::clicked, this, [this] { context_.services().navigate(back_); });
         header->addWidget(backButton);
     }
     header->addStretch();
@@ -525,9 +525,21 @@ void ListDetail::_showBody(const ListViewData& list, const Rows& rows)
 
 void ListDetail::_toggle(const std::string& itemId, bool done)
 {
-    std::function<QCoro::Task<>()> action = [this, itemId, done]() -> QCoro::Task<> {
+    const ListViewData* list = _list();
+    if (!list || !allows(*list, ListAction::items))
+        return;
+    const auto item = std::find_if(list->items.begin(), list->items.end(),
+                                   [&](const EntryData& e) { return e.id() == itemId && !e.deleted(); });
+    if (item == list->items.end() || isDone(*item) == done)
+        return;
+    // An edit of the done state alone, so a change of the item's other fields meanwhile stays. Not setItemDone:
+    // that is the desktop panels', which leave archived lists alone.
+    std::optional<EditBase> opened = EditBase{item->row->at("version"), *item->entry};
+    Json content = *item->entry;
+    content["done"] = done;
+    std::function<QCoro::Task<>()> action = [this, itemId, content, opened]() -> QCoro::Task<> {
         const QPointer<ListDetail> guard(this);
-        co_await context_.repository().setItemDone(listId_, itemId, done);
+        co_await context_.repository().saveItem(listId_, content, itemId, opened);
         if (guard)
             settle(); // the user's own check moves the row at once
     };
@@ -555,6 +567,24 @@ void ListDetail::_trash(const std::string& itemId)
                     });
     };
     ui::runAction(this, action);
+}
+
+void ListDetail::_offerUnarchive()
+{
+    const QPointer<ListRepository> repository(&context_.repository());
+    const std::string listId = listId_;
+    const QPointer<QWidget> window(this->window());
+    ui::message(this, ui::tr(this, "Liste archiviert.", "List archived."), ui::tr(this, "Rückgängig", "Undo"),
+                [repository, listId, window] {
+                    std::function<QCoro::Task<>()> undo = [repository, listId]() -> QCoro::Task<> {
+                        Json unarchived = Json::object();
+                        unarchived["archived"] = false;
+                        if (repository)
+                            co_await repository->listAction("list_archive", listId, std::move(unarchived));
+                    };
+                    if (window && repository)
+                        ui::runAction(window, undo);
+                });
 }
 
 void ListDetail::_note(const std::string& itemId)
@@ -703,10 +733,10 @@ void ListDetail::_changeList(const std::string& which)
     const std::string id = listId_;
     std::function<QCoro::Task<>()> action;
     ListRepository& repository = context_.repository();
-    const bool back = back_;
+    const QString back = back_;
     auto goBack = [this, back] {
-        if (back)
-            context_.services().navigate(QStringLiteral("/"));
+        if (!back.isEmpty())
+            context_.services().navigate(back);
     };
     if (which == "edit") {
         action = [this, &repository, id]() -> QCoro::Task<> {
@@ -732,13 +762,17 @@ void ListDetail::_changeList(const std::string& which)
             return repository.create(content, entries);
         };
     } else if (which == "archive") {
+        const bool archiving = !list->archived();
         Json archived = Json::object();
-        archived["archived"] = !list->archived();
-        action = [this, &repository, id, archived, goBack]() -> QCoro::Task<> {
+        archived["archived"] = archiving;
+        action = [this, &repository, id, archived, archiving, goBack]() -> QCoro::Task<> {
             const QPointer<ListDetail> guard(this);
             co_await repository.listAction("list_archive", id, archived);
-            if (guard)
-                goBack();
+            if (!guard)
+                co_return;
+            if (archiving)
+                _offerUnarchive();
+            goBack();
         };
     } else if (which == "completion-count") {
         const bool shown = repository.showsListCompletionCount(id);

@@ -34,8 +34,9 @@ struct ListViewData;
 class ListDetail : public QWidget {
     Q_OBJECT
 public:
-    // `completedOpen`: which lists show their completed items, kept by the pane for as long as the workspace lives.
-    ListDetail(ScreenContext& context, std::string listId, bool back, std::map<std::string, bool>& completedOpen,
+    // `back`: the route of the narrow layout's way back, empty for none. `completedOpen`: which lists show their
+    // completed items, kept by the pane for as long as the workspace lives.
+    ListDetail(ScreenContext& context, std::string listId, QString back, std::map<std::string, bool>& completedOpen,
                QWidget* parent = nullptr);
 
     const std::string& listId() const { return listId_; }
@@ -84,6 +85,8 @@ private:
     void _export();
     void _toggle(const std::string& itemId, bool done);
     void _trash(const std::string& itemId);
+    // The message after archiving, with Undo.
+    void _offerUnarchive();
     void _note(const std::string& itemId);
     void _move(const std::string& itemId, int step);
     void _reorder(const std::string& itemId, std::size_t to);
@@ -92,7 +95,7 @@ private:
 
     ScreenContext& context_;
     std::string listId_;
-    bool back_;
+    QString back_;
     std::map<std::string, bool>& completedOpen_;
     CardActions actions_;
 

@@ -79,7 +79,8 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
     : QWidget(parent), context_(context), title_(new QLabel), search_(new QLineEdit),
       emptyTrash_(new QPushButton), review_(new QPushButton), warning_(new QLabel), content_(new QStackedWidget),
       scroll_(new QScrollArea), statusIcon_(new QLabel), statusText_(new QLabel), statusRow_(new QWidget),
-      deletedItemsTitle_(groupTitle(QStringLiteral("deletedItemsTitle")))
+      deletedItemsTitle_(groupTitle(QStringLiteral("deletedItemsTitle"))),
+      archivedTitle_(groupTitle(QStringLiteral("archivedTitle")))
 {
     setObjectName(QStringLiteral("overview"));
     auto* column = new QVBoxLayout(this);
@@ -182,12 +183,15 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
         title->setParent(tiles);
         title->hide(); // shown when its group is
     }
-    deletedItemsTitle_->setParent(tiles);
-    deletedItemsTitle_->hide();
+    for (QLabel* title : {deletedItemsTitle_, archivedTitle_}) {
+        title->setParent(tiles);
+        title->hide();
+    }
     groupTitles_[0]->setText(ui::tr(parent, "Favoriten", "Favorites"));
     groupTitles_[1]->setText(ui::tr(parent, "Eigene Listen", "Owned lists"));
     groupTitles_[2]->setText(ui::tr(parent, "Mit mir geteilt", "Shared with me"));
     deletedItemsTitle_->setText(ui::tr(parent, "Gelöschte Einträge", "Deleted items"));
+    archivedTitle_->setText(ui::tr(parent, "Im Archiv", "In the archive"));
 
     // Status line.
     statusRow_->setObjectName(QStringLiteral("statusLine"));
@@ -214,6 +218,13 @@ void Overview::setView(Section section, const QString& selectedId, bool narrow)
     if (sectionChanged)
         scroll_->verticalScrollBar()->setValue(0);
     refresh();
+}
+
+bool Overview::shows(const std::string& listId) const
+{
+    const auto tile = tiles_.find(listId);
+    return content_->currentWidget() == scroll_ && tile != tiles_.end()
+        && std::find(sequence_.begin(), sequence_.end(), tile->second) != sequence_.end();
 }
 
 void Overview::focusSearch()
@@ -261,6 +272,11 @@ void Overview::refresh()
         selectedLists(repository.lists(), section_, search_->text(), sort);
     const std::vector<TrashedItem> trashed =
         section_ == Section::trash ? trashedItems(repository.lists()) : std::vector<TrashedItem>();
+    // A search in "My lists" finds archived lists too, after the others.
+    const bool searching = !search_->text().trimmed().isEmpty();
+    const std::vector<const ListViewData*> archived = section_ == Section::lists && searching
+        ? selectedLists(repository.lists(), Section::archive, search_->text(), sort)
+        : std::vector<const ListViewData*>();
 
     title_->setText(sectionTitle(this, section_));
     if (syncButton_) {
@@ -279,8 +295,8 @@ void Overview::refresh()
                      + ui::tr(this, " Änderungen prüfen", " changes"));
     warning_->setVisible(repository.decryptionFailed());
 
-    if (shown.empty() && trashed.empty()) {
-        _showEmpty(!search_->text().trimmed().isEmpty());
+    if (shown.empty() && trashed.empty() && archived.empty()) {
+        _showEmpty(searching);
     } else {
         const QDateTime now = repository.clock().now();
         const bool backend = context_.withBackend();
@@ -297,11 +313,16 @@ void Overview::refresh()
             if (content.deleted) {
                 content.subtitle = deadline(this, list.purgeAt(), now);
             } else {
+                const bool foundInArchive = section_ == Section::lists && list.archived();
                 content.invite = canInviteToList(backend, list);
-                content.move = canMove(list, sort);
+                content.move = !foundInArchive && canMove(list, sort);
+                if (foundInArchive)
+                    content.subtitle = ui::tr(this, "Archiviert", "Archived");
                 if (repository.showsListCompletionCount(list.id())) {
                     const ItemCount completion = completionOf(list);
-                    content.subtitle = QString::number(completion.done) + ui::tr(this, " von ", " of ")
+                    if (!content.subtitle.isEmpty())
+                        content.subtitle += QStringLiteral(" · ");
+                    content.subtitle += QString::number(completion.done) + ui::tr(this, " von ", " of ")
                         + QString::number(completion.all) + ui::tr(this, " erledigt", " done");
                 }
             }
@@ -315,6 +336,10 @@ void Overview::refresh()
                 for (const ListViewData* list : group.lists)
                     addTile(*list);
             }
+            if (!archived.empty())
+                sequence.push_back(archivedTitle_);
+            for (const ListViewData* list : archived)
+                addTile(*list);
         } else {
             for (const ListViewData* list : shown)
                 addTile(*list);
@@ -376,12 +401,18 @@ void Overview::_showEmpty(bool searching)
     const QString key = QString::fromLatin1(sectionName(section_).data()) + (searching ? QStringLiteral("?") : QString());
     if (!empty_ || key != emptyKey_) {
         delete empty_;
-        const QString title = searching ? ui::tr(this, "Keine Treffer", "No matches")
-                                        : ui::tr(this, "Hier ist noch nichts", "Nothing here yet");
-        const QString message = section_ == Section::lists
+        const bool archive = section_ == Section::archive;
+        QString title = searching ? ui::tr(this, "Keine Treffer", "No matches")
+                                  : ui::tr(this, "Hier ist noch nichts", "Nothing here yet");
+        QString message = section_ == Section::lists
             ? ui::tr(this, "Erstelle eine Liste für alles, was du festhalten möchtest.",
                      "Create a list for anything you want to keep track of.")
             : ui::tr(this, "Hier erscheinen die zugehörigen Listen.", "Lists in this section will appear here.");
+        if (archive && !searching) {
+            title = ui::tr(this, "Keine archivierten Listen", "No archived lists");
+            message = ui::tr(this, "Listen, die du über ihr Menü archivierst, warten hier, bis du sie zurückholst.",
+                             "Lists you archive from their menu wait here until you bring them back.");
+        }
         empty_ = new ui::EmptyPanel(sectionIcon(section_), title, message);
         content_->addWidget(empty_);
         emptyKey_ = key;

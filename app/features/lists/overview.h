@@ -28,7 +28,8 @@ class ScreenContext;
 
 // The workspace's overview of one section: header with the sync button, search, the trash's "Empty trash" and the
 // sort menu, the review button and the decryption warning, the tiles in their groups (reused by list id, so a
-// change notification touches only what changed) or an empty panel, and the sync status line.
+// change notification touches only what changed; a search in "My lists" adds the archived lists it finds, marked)
+// or an empty panel, and the sync status line.
 class Overview : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +42,9 @@ public:
     // Re-reads the repository and updates what changed.
     void refresh();
     void focusSearch();
+    Section section() const { return section_; }
+    // Whether the list's tile is among those shown now.
+    bool shows(const std::string& listId) const;
     QLineEdit* search() const { return search_; }
 
 protected:
@@ -85,6 +89,7 @@ private:
 
     std::array<QLabel*, 3> groupTitles_{};
     QLabel* deletedItemsTitle_;
+    QLabel* archivedTitle_; // above the archived lists a search in "My lists" found
     std::unordered_map<std::string, ListTile*> tiles_;
     std::unordered_map<std::string, ListTile*> trashRows_; // by "<list id>:<item id>"
     std::vector<QWidget*> sequence_;

@@ -57,6 +57,13 @@ void sortBy(std::vector<const ListViewData*>& lists, Key key, Less less)
 
 } // namespace
 
+Section homeSection(const ListViewData& list)
+{
+    if (list.deleted())
+        return Section::trash;
+    return list.archived() ? Section::archive : Section::lists;
+}
+
 std::string_view sortName(ListSort sort)
 {
     switch (sort) {

@@ -25,6 +25,10 @@ ListSort sortFrom(const Json& preferences);
 std::vector<const ListViewData*> selectedLists(const std::vector<ListViewData>& lists, Section section,
                                                const QString& search, ListSort sort);
 
+// The section whose overview holds the list: the trash for a deleted list, else the archive for an archived one,
+// else "My lists".
+Section homeSection(const ListViewData& list);
+
 enum class ListGroup { favorites, owned, shared };
 struct GroupedLists {
     ListGroup group;

@@ -28,7 +28,7 @@ Sidebar::Sidebar(LinkLauncher& links, bool withBackend, std::function<void(Secti
     column->addSpacing(16);
     // Tighter than a default row, so the long German titles fit the narrow column.
     const QMargins padding(12, 0, 4, 0);
-    for (const Section section : {Section::lists, Section::trash, Section::settings}) {
+    for (const Section section : {Section::lists, Section::archive, Section::trash, Section::settings}) {
         auto* entry = new ui::ListRow(sectionIcon(section), sectionTitle(parent, section), padding);
         entry->setObjectName(QStringLiteral("sidebar_") + QString::fromLatin1(sectionName(section).data()));
         entry->setProperty("style", "pill");

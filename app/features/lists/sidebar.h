@@ -16,7 +16,7 @@ namespace ui {
 class ListRow;
 }
 
-// The workspace's navigation: the compact brand, "My lists", "Trash" and "Settings" with the current one
+// The workspace's navigation: the compact brand, "My lists", "Archive", "Trash" and "Settings" with the current one
 // highlighted, the legal links and, with a backend, "Invitations" with a badge of their number.
 class Sidebar : public QWidget {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "features/lists/list_flows.h"
 #include "features/lists/list_rights.h"
 #include "features/lists/overview.h"
+#include "features/lists/overview_rules.h"
 #include "features/lists/conflict_review.h"
 #include "features/lists/section_labels.h"
 #include "features/lists/sidebar.h"
@@ -161,10 +162,15 @@ void Workspace::_layout()
 {
     const bool settings = route_.section == Section::settings;
     const ListViewData* selected = _selected();
+    // A list opened from the overview keeps its section in view (the archive, the trash, a search's archived
+    // find in "My lists"); one opened otherwise shows the section that holds it.
+    Section section = route_.section;
+    if (selected && !settings)
+        section = overview_->shows(selected->id()) ? overview_->section() : homeSection(*selected);
     sidebar_->setVisible(wide_);
     sidebarDivider_->setVisible(wide_);
-    sidebar_->setCurrent(route_.section);
-    drawerSidebar_->setCurrent(route_.section);
+    sidebar_->setCurrent(section);
+    drawerSidebar_->setCurrent(section);
     settings_->setVisible(settings);
     settingsMenu_->setVisible(!wide_);
     const bool overview = !settings && (wide_ || !selected);
@@ -179,8 +185,8 @@ void Workspace::_layout()
         overview_->setMaximumWidth(QWIDGETSIZE_MAX);
     }
     _openDrawer(drawer_->isVisible());
-    overview_->setView(settings ? Section::lists : route_.section, route_.listId, !wide_);
-    detail_->setList(selected ? selected->id() : std::string(), !wide_);
+    overview_->setView(settings ? Section::lists : section, route_.listId, !wide_);
+    detail_->setList(selected ? selected->id() : std::string(), wide_ ? QString() : sectionRoute(section));
     _refresh();
     _quickAdd();
 }

@@ -126,6 +126,10 @@ class App:
     def shows(self, role=None, name=None, contains=None):
         return bool(self.nodes(role, name, contains))
 
+    def checked(self, role=None, name=None, contains=None):
+        return any(_safe(lambda: node.getState().contains(pyatspi.STATE_CHECKED), False)
+                   for node in self.nodes(role, name, contains))
+
     def describe(self):
         lines = []
         for node in walk(self.root):

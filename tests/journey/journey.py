@@ -165,6 +165,35 @@ def a_list_moved_to_the_trash_comes_back(j):
 
 
 @step
+def an_archived_list_comes_back_with_undo_and_is_found_in_the_archive_and_by_search(j):
+    app = j.first
+    new_list(app, "Holiday packing")
+    open_list(app, "Holiday packing")
+    new_item(app, "Sun cream")
+    list_action(app, "Archive")
+    app.press("push button", "Undo")
+    app.press("push button", "My lists")
+    open_list(app, "Holiday packing")
+    list_action(app, "Archive")
+    app.press("push button", "My lists")
+    app.gone("push button", contains="Holiday packing")
+
+    app.press("push button", "Archive")
+    open_list(app, "Holiday packing")
+    app.press("check box", "Sun cream")
+    eventually(lambda: app.checked("check box", "Sun cream"), "the item of the archived list staying checked")
+    time.sleep(1)  # a check that snaps back does so at the next sync
+    if not app.checked("check box", "Sun cream"):
+        raise JourneyFailure("the check box of the archived list snapped back")
+
+    app.press("push button", "My lists")
+    app.fill("Search lists", "Holiday")
+    app.find("push button", contains="Holiday packing")
+    app.find(contains="Archived")
+    app.key("ctrl+a", "BackSpace")
+
+
+@step
 def a_second_installation_joins_with_the_recovery_words(j):
     j.second = App("second installation", "journey-second")
     sign_in(j.second)

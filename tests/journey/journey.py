@@ -181,9 +181,11 @@ def an_archived_list_comes_back_with_undo_and_is_found_in_the_archive_and_by_sea
     app.press("push button", "Archive")
     open_list(app, "Holiday packing")
     app.press("check box", "Sun cream")
-    eventually(lambda: app.checked("check box", "Sun cream"), "the item of the archived list staying checked")
+    # A checked item moves to the folded "Completed" group.
+    eventually(lambda: app.shows("label", "1 of 1 done"), "the item of the archived list checked")
+    app.press("push button", "Sync")
     time.sleep(1)  # a check that snaps back does so at the next sync
-    if not app.checked("check box", "Sun cream"):
+    if not app.shows("label", "1 of 1 done"):
         raise JourneyFailure("the check box of the archived list snapped back")
 
     app.press("push button", "My lists")

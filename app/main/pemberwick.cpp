@@ -150,8 +150,19 @@ QWidget* Pemberwick::_screen()
         // Without a client there is always the local account, so this page needs one.
         auto* signIn = new AuthScreen(
             *state.client(), [&state] { state._openAuthenticatedAccount(); }, state.services().links, this);
-        if (state.signedOutByRevocation())
+        switch (state.signOutReason()) {
+        case PemberwickState::SignOutReason::revoked:
             signIn->showRevoked();
+            break;
+        case PemberwickState::SignOutReason::accountDeleted:
+            signIn->showAccountDeleted();
+            break;
+        case PemberwickState::SignOutReason::sessionEnded:
+            signIn->showSessionEnded();
+            break;
+        case PemberwickState::SignOutReason::none:
+            break;
+        }
         return signIn;
     }
     case VisibleState::vault:
@@ -166,7 +177,7 @@ QWidget* Pemberwick::_screen()
         state.services().files, &state.homeWidgets(), state.client() ? &state.client()->auth() : nullptr,
         [&state](const QString& location) { state.router().go(location); },
         state.canLock() ? std::function<void()>([&state] { state._lock(); }) : std::function<void()>(),
-        &handledQuickAdd_, state.client() ? state.sharedAccount() : nullptr };
+        &handledQuickAdd_, state.client() ? state.sharedAccount() : nullptr, [&state] { state.noteAccountDeleted(); } };
     auto* workspace = new Workspace(*state.repository(), state.router().route(), std::move(services), this);
     new ActivityFilter(workspace, [&state] { state._timer(); });
     return workspace;

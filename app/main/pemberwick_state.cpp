@@ -259,6 +259,8 @@ void PemberwickState::_onAuthEvent(int event)
 {
     switch (static_cast<AuthClient::Event>(event)) {
     case AuthClient::Event::SignedOut:
+        if (signOutReason_ == SignOutReason::none && client_ && client_->auth().sessionRefused())
+            signOutReason_ = SignOutReason::sessionEnded;
         locked_ = false;
         _reload(false, true);
         break;
@@ -381,7 +383,7 @@ QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
 
 void PemberwickState::_openAuthenticatedAccount()
 {
-    signedOutByRevocation_ = false; // said once, on the sign-in screen it led to
+    signOutReason_ = SignOutReason::none; // said once, on the sign-in screen it led to
     if (!attached_ || loading_ || account_ || !client_ || !client_->auth().signedIn())
         return;
     _update([this] { loading_ = true; });
@@ -396,7 +398,7 @@ void PemberwickState::_changed()
     if (repository_->revoked()) {
         disconnect(repository_.get(), nullptr, this, nullptr); // once is enough
         locked_ = false;
-        signedOutByRevocation_ = true;
+        signOutReason_ = SignOutReason::revoked;
         if (client_)
             signOutInBackground(client_); // the signed-out event reloads into the sign-in screen
         return;

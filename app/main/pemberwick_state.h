@@ -59,8 +59,13 @@ public:
     bool locked() const { return locked_; }
     bool vaultMissing() const { return vaultMissing_; }
     bool failed() const { return failed_; }
-    // This device was signed out because its access was revoked; until the next sign-in the sign-in screen says so.
-    bool signedOutByRevocation() const { return signedOutByRevocation_; }
+    // Why this device was signed out when the user did not sign out here: its access was revoked, the account was
+    // deleted from here, or the service ended the session (deleted elsewhere, signed out everywhere, a new
+    // password). Until the next sign-in the sign-in screen says so.
+    enum class SignOutReason { none, revoked, accountDeleted, sessionEnded };
+    SignOutReason signOutReason() const { return signOutReason_; }
+    // The account is being deleted from this device; the sign-out that follows is explained by that.
+    void noteAccountDeleted() { signOutReason_ = SignOutReason::accountDeleted; }
     int revision() const { return revision_; }
     const std::optional<QDateTime>& lockDeadline() const { return lockDeadline_; }
     int autoLockSeconds() const { return autoLockSeconds_; }
@@ -115,7 +120,7 @@ private:
     bool locked_ = false;
     bool vaultMissing_ = false;
     bool failed_ = false;
-    bool signedOutByRevocation_ = false;
+    SignOutReason signOutReason_ = SignOutReason::none;
     int revision_ = 0;
     std::unique_ptr<channel::MethodChannel> channel_;
     std::unique_ptr<HomeWidgets> homeWidgets_;

@@ -33,6 +33,7 @@ struct ScreenServices {
     // The last quick-add token handled; it outlives the page, which a change of language rebuilds.
     QString* handledQuickAdd = nullptr;
     std::shared_ptr<Account> account = nullptr; // the signed-in account; none in local mode
+    std::function<void()> accountDeleted = {}; // before the sign-out that follows deleting the account
 };
 
 // The injection point of the open account's screens. The shell attaches one to the workspace it builds; any

@@ -202,15 +202,25 @@ void accept(QWidget& window, const char* dialog, const char* button)
 TEST(AccountSettings, DeletingTheAccountTakesThePasswordThenErasesEverythingAndSignsOut)
 {
     const Json account = confirmedAccount();
-    Node first;
+    Node first, other;
     first.firstDevice(account);
+    other.laterDevice(account, first.words);
     App app(first.device.store().values());
     ASSERT_TRUE(app.settlesOn(VisibleState::workspace, 15000));
+    App elsewhere(other.device.store().values());
+    ASSERT_TRUE(elsewhere.settlesOn(VisibleState::workspace, 15000));
     app.state().router().go(QStringLiteral("/settings"));
     QTest::mouseClick(app.find("deleteAccount"), Qt::LeftButton);
     accept(*app.window, "confirmDialog", "confirmAccept");
     answerPassword(*app.window, account); // always the password, though the system could verify
     ASSERT_TRUE(app.settlesOn(VisibleState::signedOut, 15000));
+    ASSERT_NE(app.find<QLabel>("status"), nullptr);
+    EXPECT_EQ(app.find<QLabel>("status")->text(), QStringLiteral("Your account was deleted."));
+    // The other installation learns it at its next request, and says why it signed out.
+    elsewhere.state().repository()->syncSoon();
+    ASSERT_TRUE(elsewhere.settlesOn(VisibleState::signedOut, 15000));
+    ASSERT_NE(elsewhere.find<QLabel>("status"), nullptr);
+    EXPECT_TRUE(elsewhere.find<QLabel>("status")->text().startsWith(QStringLiteral("You were signed out:")));
     for (const auto& [key, value] : app.store.values())
         EXPECT_FALSE(key.startsWith(QStringLiteral("master."))) << "the master key stayed";
     const auto again = Http().post(

@@ -3,6 +3,7 @@
 #include "client_e2e_support.h"
 #include "features/lists/entry_card.h"
 #include "features/lists/list_tile.h"
+#include "features/lists/person_label.h"
 #include "features/lists/workspace.h"
 #include "main/router.h"
 #include "shared/ui/theme.h"
@@ -400,4 +401,73 @@ TEST(WorkspaceSharing, AnEditorChecksAnItemOfTheOwnersArchivedList)
     EXPECT_TRUE(member.lists().conflicts().empty()) << "the server took the change";
     finish(owner.lists().sync());
     EXPECT_TRUE(owner.item("Vorrat", "Reis")->entry->value("done", false));
+}
+
+// People are shown by address: the invitee sees who invited them to which list, the owner the members and the
+// pending invitations, one of which the owner withdraws; trashing the shared list warns that its member loses it.
+TEST(WorkspaceSharing, InvitationsAndMembersNamePeopleByAddressAndTheOwnerWithdrawsAnInvitation)
+{
+    SharedList shared("Geteilt", "Brot", "viewer");
+    Node& owner = shared.owner;
+    const Json inviteeAccount = confirmedAccount();
+    Node invitee;
+    invitee.firstDevice(inviteeAccount);
+    invitee.openLists(false);
+    const Json lookup =
+        finish(owner.lists().access("lookup", {{"list_id", shared.id}, {"email", inviteeAccount["email"]}}));
+    finish(owner.lists().verifyAndInvite(shared.id, lookup, "editor"));
+    finish(invitee.lists().sync());
+    ASSERT_EQ(invitee.lists().invitations().size(), 1u);
+
+    Screen inviteeScreen(invitee);
+    for (auto* entry : inviteeScreen.window.findChildren<QPushButton*>("sidebar_invitations")) {
+        if (entry->isVisible())
+            QTest::mouseClick(entry, Qt::LeftButton);
+    }
+    QDialog* invitations = openDialog(inviteeScreen.window, "invitationsDialog");
+    ASSERT_NE(invitations, nullptr);
+    EXPECT_EQ(invitations->findChild<PersonLabel*>("invitationList")->fullText().toStdString(), "Geteilt");
+    EXPECT_EQ(invitations->findChild<PersonLabel*>("invitationInviter")->fullText().toStdString(),
+              shared.ownerAccount["email"].get<std::string>());
+    QTest::mouseClick(invitations->findChild<QPushButton*>("invitationsDialogClose"), Qt::LeftButton);
+
+    Screen ownerScreen(owner);
+    ownerScreen.router.go(QStringLiteral("/list/") + QString::fromStdString(shared.id));
+    auto* menu = ownerScreen.window.findChild<QToolButton*>("listActions")->menu();
+    menu->findChild<QAction*>("delete")->trigger();
+    QDialog* confirm = openDialog(ownerScreen.window, "confirmDialog");
+    ASSERT_NE(confirm, nullptr);
+    QStringList texts;
+    for (auto* label : confirm->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("The list can be restored for 30 days. Its member loses access too.")) << texts.join('|').toStdString();
+    QTest::mouseClick(confirm->findChild<QPushButton*>("confirmCancel"), Qt::LeftButton);
+
+    menu->findChild<QAction*>("members")->trigger();
+    QDialog* members = openDialog(ownerScreen.window, "membersDialog");
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ(members->findChild<PersonLabel*>("memberAddress")->fullText().toStdString(),
+              shared.memberAccount["email"].get<std::string>());
+    EXPECT_EQ(members->findChild<PersonLabel*>("invitedAddress")->fullText().toStdString(),
+              inviteeAccount["email"].get<std::string>());
+    QTest::mouseClick(members->findChild<QPushButton*>("withdrawInvitation"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        finish(invitee.lists().sync());
+        return invitee.lists().invitations().empty();
+    }, 20s)) << "the invitation was not withdrawn";
+}
+
+// A member removed by the owner is told once which list went.
+TEST(WorkspaceSharing, AMemberRemovedFromAListIsToldSo)
+{
+    SharedList shared("Geteilt", "Brot", "editor");
+    Screen memberScreen(shared.member);
+    finish(shared.owner.lists().rotate(shared.id, std::nullopt, shared.member.userId()));
+    ASSERT_TRUE(waitUntil([&] {
+        finish(shared.member.lists().sync());
+        auto* bar = memberScreen.window.findChild<QLabel*>("transientMessage");
+        return bar && bar->isVisible() && bar->text() == QStringLiteral("“Geteilt” was removed from your lists.");
+    }, 20s)) << "no notice of the removal";
+    EXPECT_EQ(shared.member.list("Geteilt"), nullptr);
+    EXPECT_TRUE(shared.member.lists().takeRemovedLists().empty()) << "told once";
 }

@@ -99,8 +99,70 @@ TEST(Access, MembersComeInJoiningOrderWithTheirCurrentKeys)
     backend.db().run("update pw_vaults set public_keys = $2::jsonb where user_id = $1", { first.user, newKeys.dump() });
 
     EXPECT_EQ(backend.access(owner, "members", { { "list_id", list.id } }),
-        json::array({ { { "user_id", second.user }, { "role", "viewer" }, { "public_keys", second.keys } },
-            { { "user_id", first.user }, { "role", "editor" }, { "public_keys", newKeys } } }));
+        json::array({ { { "user_id", second.user }, { "role", "viewer" }, { "public_keys", second.keys },
+                          { "email", second.email } },
+            { { "user_id", first.user }, { "role", "editor" }, { "public_keys", newKeys }, { "email", first.email } } }));
     EXPECT_EQ(outcome([&] { backend.access(first, "members", { { "list_id", list.id } }); }),
         "P0001 permission_changed");
+}
+
+TEST(Access, TheInviteeReadsTheInvitersAddressAndTheSealedName)
+{
+    Backend backend;
+    const Caller owner = backend.newAccount();
+    const Caller target = backend.newAccount();
+    const ListRef named = backend.createList(owner);
+    const ListRef unnamed = backend.createList(owner);
+    backend.mutate(owner, "invite",
+        { { "list_id", named.id }, { "target", target.user }, { "role", "editor" }, { "key_version", 1 },
+            { "public_keys", target.keys }, { "envelope", share("offer") }, { "name_box", share("name") } });
+    const std::string plain = backend.invite(owner, unnamed.id, target, "viewer");
+
+    const json offers = backend.snapshot(target)["invitations"];
+    ASSERT_EQ(offers.size(), 2u);
+    for (const json& offer : offers) {
+        EXPECT_EQ(offer.value("owner_email", json()), owner.email);
+        const json full = backend.access(target, "invitation", { { "id", offer["id"] } });
+        EXPECT_EQ(full.value("owner_email", json()), owner.email);
+        EXPECT_EQ(full.value("name_box", json()), offer.value("name_box", json()));
+        if (offer["id"] == plain)
+            EXPECT_FALSE(offer.contains("name_box"));
+        else
+            EXPECT_EQ(offer["name_box"], share("name"));
+    }
+    EXPECT_EQ(outcome([&] {
+        backend.mutate(owner, "invite",
+            { { "list_id", named.id }, { "target", target.user }, { "role", "editor" }, { "key_version", 1 },
+                { "public_keys", target.keys }, { "envelope", share("offer") }, { "name_box", "a name" } });
+    }),
+        "P0001 invalid_data");
+}
+
+TEST(Access, OnlyTheOwnerReadsTheAddressesOfMembersAndInvitees)
+{
+    Backend backend;
+    const Caller owner = backend.newAccount();
+    const Caller member = backend.newAccount();
+    const Caller invitee = backend.newAccount();
+    const Caller stranger = backend.newAccount();
+    const ListRef list = backend.createList(owner);
+    backend.share(owner, list.id, member, "viewer");
+    const std::string invitation = backend.invite(owner, list.id, invitee, "editor");
+    const json query = { { "list_id", list.id } };
+
+    EXPECT_EQ(backend.access(owner, "members", query)[0]["email"], member.email);
+    const json invited = backend.access(owner, "invited", query);
+    ASSERT_EQ(invited.size(), 1u);
+    EXPECT_EQ(invited[0]["id"], invitation);
+    EXPECT_EQ(invited[0]["user_id"], invitee.user);
+    EXPECT_EQ(invited[0]["email"], invitee.email);
+    EXPECT_EQ(invited[0]["role"], "editor");
+    for (const Caller* caller : { &member, &invitee, &stranger }) {
+        for (const char* action : { "members", "invited" })
+            EXPECT_EQ(outcome([&] { backend.access(*caller, action, query); }), "P0001 permission_changed")
+                << action << " by " << caller->email;
+    }
+
+    backend.db().run("update pw_invitations set expires_at = now() where id = $1", { invitation });
+    EXPECT_TRUE(backend.access(owner, "invited", query).empty());
 }

@@ -165,6 +165,43 @@ TEST(Sharing, DecliningRemovesTheOfferOnce)
     EXPECT_EQ(outcome([&] { backend.mutate(target, "decline", { { "id", invitation } }); }), "P0001 gone");
 }
 
+TEST(Sharing, OnlyTheOwnerWithdrawsAnInvitation)
+{
+    Backend backend;
+    const Caller owner = backend.newAccount();
+    const Caller member = backend.newAccount();
+    const Caller target = backend.newAccount();
+    const Caller stranger = backend.newAccount();
+    const ListRef list = backend.createList(owner);
+    backend.share(owner, list.id, member, "editor");
+    const std::string invitation = backend.invite(owner, list.id, target, "viewer");
+
+    struct Case {
+        const char* name;
+        const Caller& caller;
+        json data;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "by a member", member, { { "id", invitation } }, "P0001 permission_changed" },
+        { "by its target", target, { { "id", invitation } }, "P0001 permission_changed" },
+        { "by a stranger", stranger, { { "id", invitation } }, "P0001 permission_changed" },
+        { "unknown", owner, { { "id", newUuid() } }, "P0001 gone" },
+        { "malformed id", owner, { { "id", "x" } }, "P0001 invalid_data" },
+        { "no id", owner, json::object(), "P0001 invalid_data" },
+        { "not an object", owner, json::array(), "P0001 invalid_data" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome([&] { backend.access(c.caller, "withdraw", c.data); }), c.expected) << c.name;
+    ASSERT_EQ(backend.snapshot(target)["invitations"].size(), 1u);
+
+    const long long targetRevision = backend.revision(target.user);
+    EXPECT_EQ(outcome([&] { backend.access(owner, "withdraw", { { "id", invitation } }); }), "ok");
+    EXPECT_TRUE(backend.snapshot(target)["invitations"].empty());
+    EXPECT_EQ(backend.revision(target.user), targetRevision + 1);
+    EXPECT_EQ(outcome([&] { backend.access(owner, "withdraw", { { "id", invitation } }); }), "P0001 gone");
+}
+
 TEST(Sharing, LeavingEndsTheMembershipAndBlocksChangesUntilTheKeyIsRotated)
 {
     Backend backend;

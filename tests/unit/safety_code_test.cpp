@@ -1,3 +1,4 @@
+#include "core/sync/known_people.h"
 #include "features/auth/safety_code.h"
 
 #include <gtest/gtest.h>
@@ -28,4 +29,28 @@ TEST(SafetyCode, QrTextIsThePrefixAndSixtyFourDigits)
     EXPECT_EQ(safetyCodeQrText(shown),
               QStringLiteral("pemberwick:safety:51de0bb93088fecf0819c8a034fc1346e0e4bc5d22b6692edeff4474db58c837"));
     EXPECT_EQ(safetyCodeQrText(shown).size(), 18 + 64);
+}
+
+TEST(SafetyCode, APersonVerifiedOnceIsAskedAgainOnlyWhenTheirKeysChange)
+{
+    const Json keys = {{"exchange", "x1"}, {"signing", "s1"}};
+    const TrustedKeys trusted = {{"verified", keys}, {"odd", Json("not keys")}};
+    struct Case {
+        const char* name;
+        std::string user;
+        Json reported;
+        Verification expected;
+    };
+    const Case cases[] = {
+        {"never verified", "stranger", keys, Verification::needed},
+        {"the same keys", "verified", keys, Verification::done},
+        {"the same keys with more members", "verified", {{"signing", "s1"}, {"exchange", "x1"}, {"extra", 1}},
+         Verification::done},
+        {"a new exchange key", "verified", {{"exchange", "x2"}, {"signing", "s1"}}, Verification::keysChanged},
+        {"a new signing key", "verified", {{"exchange", "x1"}, {"signing", "s2"}}, Verification::keysChanged},
+        {"no keys reported", "verified", Json(), Verification::keysChanged},
+        {"a malformed trust record", "odd", keys, Verification::keysChanged},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(verificationOf(trusted, c.user, c.reported), c.expected) << c.name;
 }

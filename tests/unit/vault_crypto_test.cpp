@@ -150,6 +150,34 @@ TEST_F(VaultCryptoTest, ShareOpensOnlyForTheExactContextItWasMadeFor)
                  CipherAuthError);
 }
 
+TEST_F(VaultCryptoTest, AListNameSharedWithAnInvitationOpensOnlyForItsListSenderAndRecipient)
+{
+    const SecretBytes recipientMaster = crypto.randomKey();
+    const Json senderKeys = crypto.publicKeys(key.view(), "sender");
+    const Json recipientKeys = crypto.publicKeys(recipientMaster.view(), "recipient");
+    const Json box = crypto.shareName("Einkauf „Wochenende“", key.view(), "sender", "recipient", list, recipientKeys);
+    EXPECT_EQ(crypto.openShareName(box, recipientMaster.view(), "sender", "recipient", list, senderKeys),
+              "Einkauf „Wochenende“");
+
+    auto openError = [&](const Json& b, const std::string& listId, const Json& keys, const SecretBytes& master) {
+        try {
+            crypto.openShareName(b, master.view(), "sender", "recipient", listId, keys);
+        } catch (const FormatError& e) {
+            return e.code();
+        } catch (const CipherAuthError&) {
+            return std::string("cipher");
+        }
+        return std::string("opened");
+    };
+    EXPECT_EQ(openError(box, record, senderKeys, recipientMaster), "Share signature") << "another list";
+    EXPECT_EQ(openError(box, list, recipientKeys, recipientMaster), "Share signature") << "another sender";
+    EXPECT_EQ(openError(box, list, senderKeys, crypto.randomKey()), "cipher") << "another recipient";
+    // A share of the list key is no name, though both are sealed and signed alike.
+    const SecretBytes listKey = crypto.randomKey();
+    const Json share = crypto.share(listKey.view(), key.view(), "sender", "recipient", list, "editor", 2, recipientKeys);
+    EXPECT_EQ(openError(share, list, senderKeys, recipientMaster), "Share signature");
+}
+
 TEST_F(VaultCryptoTest, ShareToAKeyThatIsNot32BytesFailsBeforeSealing)
 {
     Json bad = Json::object();

@@ -163,6 +163,7 @@ QCoro::Task<> AuthClient::signOut(Scope scope)
     QByteArray token;
     if (session_)
         token = QByteArray(session_->accessToken.text().data(), static_cast<qsizetype>(session_->accessToken.size()));
+    sessionRefused_ = false;
     session_.reset();
     ++epoch_;
     refreshTimer_.stop();
@@ -316,6 +317,7 @@ QCoro::Task<> AuthClient::_saveUnsaved()
 
 QCoro::Task<> AuthClient::_endSession()
 {
+    sessionRefused_ = true;
     session_.reset();
     unsavedSession_ = false;
     ++epoch_;

@@ -67,6 +67,8 @@ public:
     QCoro::Task<Json> fetchUser();
 
     bool signedIn() const { return session_.has_value(); }
+    // Whether the last sign-out came from the service refusing the session rather than from `signOut`.
+    bool sessionRefused() const { return sessionRefused_; }
     // The current session, or null while signed out.
     const AuthSession* session() const { return session_ ? &*session_ : nullptr; }
     std::string userId() const { return session_ ? session_->userId() : std::string(); }
@@ -105,6 +107,7 @@ private:
     std::optional<AuthSession> session_;
     // Changes whenever the session is replaced other than by a refresh, so a late refresh cannot revive it.
     quint64 epoch_ = 0;
+    bool sessionRefused_ = false;
     bool unsavedSession_ = false; // the session in use could not be stored yet
     std::shared_ptr<Flight> flight_;
     std::optional<SecretBytes> codeVerifier_;

@@ -287,31 +287,35 @@ std::string VaultCrypto::fingerprint(std::string_view userId, const Json& keys) 
     return code;
 }
 
-Json VaultCrypto::share(ByteView listKey, ByteView masterKey, std::string_view senderId,
-                        std::string_view recipientId, std::string_view listId, std::string_view role,
-                        std::int64_t keyVersion, const Json& recipientKeys) const
+Json VaultCrypto::_sealSigned(std::string& content, ByteView masterKey, std::string_view senderId,
+                              const Json& recipientKeys, std::string_view signatureLabel,
+                              ContextValues signedValues) const
 {
-    requireKey(listKey);
-    requireKey(masterKey);
-    if (!recipientKeys.is_object())
+    if (!recipientKeys.is_object()) {
+        sodium_memzero(content.data(), content.size());
         throw FormatError("Invalid public keys");
-    const Bytes recipientExchange = base64Decode(textMember(recipientKeys, "exchange", "Invalid public keys"));
-    if (recipientExchange.size() != crypto_box_PUBLICKEYBYTES)
+    }
+    Bytes recipientExchange;
+    try {
+        recipientExchange = base64Decode(textMember(recipientKeys, "exchange", "Invalid public keys"));
+    } catch (...) {
+        sodium_memzero(content.data(), content.size());
+        throw;
+    }
+    if (recipientExchange.size() != crypto_box_PUBLICKEYBYTES) {
+        sodium_memzero(content.data(), content.size());
         throw FormatError("Public key size");
-
-    std::string encodedKey = base64Encode(listKey);
-    std::string content = context("share-key", {senderId, recipientId, listId, role, keyVersion, encodedKey});
+    }
     Bytes sealedBox(content.size() + crypto_box_SEALBYTES);
     const int sealed = crypto_box_seal(sealedBox.data(), reinterpret_cast<const unsigned char*>(content.data()),
                                        content.size(), recipientExchange.data());
     sodium_memzero(content.data(), content.size());
-    sodium_memzero(encodedKey.data(), encodedKey.size());
     if (sealed != 0)
         throw FormatError("Public key");
     const std::string sealedText = base64Encode(sealedBox);
 
-    const std::string message =
-        context("share-signature", {senderId, recipientId, listId, role, keyVersion, sealedText});
+    signedValues.emplace_back(sealedText);
+    const std::string message = context(signatureLabel, signedValues);
     const KeyPair signing = _signing(masterKey, senderId);
     std::array<std::uint8_t, crypto_sign_BYTES> signature{};
     crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
@@ -324,24 +328,25 @@ Json VaultCrypto::share(ByteView listKey, ByteView masterKey, std::string_view s
     return result;
 }
 
-SecretBytes VaultCrypto::openShare(const Json& share, ByteView masterKey, std::string_view senderId,
-                                   std::string_view recipientId, std::string_view listId, std::string_view role,
-                                   std::int64_t keyVersion, const Json& senderKeys) const
+SecretBytes VaultCrypto::_openSigned(const Json& box, ByteView masterKey, std::string_view recipientId,
+                                     const Json& senderKeys, std::string_view signatureLabel,
+                                     ContextValues signedValues, const char* versionError,
+                                     const char* signatureError) const
 {
-    if (!isVersionOne(share))
-        throw FormatError("Share version");
+    if (!isVersionOne(box))
+        throw FormatError(versionError);
     requireKey(masterKey);
-    const std::string& sealedText = textMember(share, "sealed", "Share signature");
-    const Bytes signature = base64Decode(textMember(share, "signature", "Share signature"));
+    const std::string& sealedText = textMember(box, "sealed", signatureError);
+    const Bytes signature = base64Decode(textMember(box, "signature", signatureError));
     if (!senderKeys.is_object())
         throw FormatError("Invalid public keys");
     const Bytes signingKey = base64Decode(textMember(senderKeys, "signing", "Invalid public keys"));
-    const std::string message =
-        context("share-signature", {senderId, recipientId, listId, role, keyVersion, sealedText});
+    signedValues.emplace_back(sealedText);
+    const std::string message = context(signatureLabel, signedValues);
     if (signature.size() != crypto_sign_BYTES || signingKey.size() != crypto_sign_PUBLICKEYBYTES
         || crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
                                        message.size(), signingKey.data()) != 0)
-        throw FormatError("Share signature");
+        throw FormatError(signatureError);
 
     const Bytes sealedBox = base64Decode(sealedText);
     if (sealedBox.size() < crypto_box_SEALBYTES)
@@ -354,6 +359,29 @@ SecretBytes VaultCrypto::openShare(const Json& share, ByteView masterKey, std::s
                              exchangeKey.data())
         != 0)
         throw CipherAuthError();
+    return content;
+}
+
+Json VaultCrypto::share(ByteView listKey, ByteView masterKey, std::string_view senderId,
+                        std::string_view recipientId, std::string_view listId, std::string_view role,
+                        std::int64_t keyVersion, const Json& recipientKeys) const
+{
+    requireKey(listKey);
+    requireKey(masterKey);
+    std::string encodedKey = base64Encode(listKey);
+    std::string content = context("share-key", {senderId, recipientId, listId, role, keyVersion, encodedKey});
+    sodium_memzero(encodedKey.data(), encodedKey.size());
+    return _sealSigned(content, masterKey, senderId, recipientKeys, "share-signature",
+                       {senderId, recipientId, listId, role, keyVersion});
+}
+
+SecretBytes VaultCrypto::openShare(const Json& share, ByteView masterKey, std::string_view senderId,
+                                   std::string_view recipientId, std::string_view listId, std::string_view role,
+                                   std::int64_t keyVersion, const Json& senderKeys) const
+{
+    const SecretBytes content = _openSigned(share, masterKey, recipientId, senderKeys, "share-signature",
+                                            {senderId, recipientId, listId, role, keyVersion}, "Share version",
+                                            "Share signature");
 
     // Only the exact context the share was made for is accepted: list, role, version, sender and recipient.
     Json array;
@@ -379,6 +407,36 @@ SecretBytes VaultCrypto::openShare(const Json& share, ByteView masterKey, std::s
     if (!matches)
         throw FormatError("Share context");
     return candidate;
+}
+
+Json VaultCrypto::shareName(std::string_view name, ByteView masterKey, std::string_view senderId,
+                            std::string_view recipientId, std::string_view listId, const Json& recipientKeys) const
+{
+    requireKey(masterKey);
+    std::string content = context("share-name", {senderId, recipientId, listId, name});
+    return _sealSigned(content, masterKey, senderId, recipientKeys, "share-name-signature",
+                       {senderId, recipientId, listId});
+}
+
+std::string VaultCrypto::openShareName(const Json& box, ByteView masterKey, std::string_view senderId,
+                                       std::string_view recipientId, std::string_view listId,
+                                       const Json& senderKeys) const
+{
+    const SecretBytes content = _openSigned(box, masterKey, recipientId, senderKeys, "share-name-signature",
+                                            {senderId, recipientId, listId}, "Share version", "Share signature");
+    Json array;
+    try {
+        array = parseJson(content.text());
+    } catch (const FormatError&) {
+        throw FormatError("Share context");
+    }
+    if (!array.is_array() || array.empty() || !array.back().is_string())
+        throw FormatError("Share context");
+    std::string name = array.back().get<std::string>();
+    // Only a name made for exactly this list, sender and recipient is accepted.
+    if (context("share-name", {senderId, recipientId, listId, name}) != content.text())
+        throw FormatError("Share context");
+    return name;
 }
 
 SecretBytes VaultCrypto::recoveryWords() const

@@ -47,6 +47,13 @@ public:
                           std::string_view recipientId, std::string_view listId, std::string_view role,
                           std::int64_t keyVersion, const Json& senderKeys) const;
 
+    // A list's name for the recipient of an invitation: sealed to the recipient and signed by the sender like a
+    // share, so it opens only for exactly this list, sender and recipient.
+    Json shareName(std::string_view name, ByteView masterKey, std::string_view senderId,
+                   std::string_view recipientId, std::string_view listId, const Json& recipientKeys) const;
+    std::string openShareName(const Json& box, ByteView masterKey, std::string_view senderId,
+                              std::string_view recipientId, std::string_view listId, const Json& senderKeys) const;
+
     // Proof for the server that this device holds the master key: the account's signature over the caller, the
     // device and the server's nonce (standard Base64).
     std::string recoveryProof(ByteView masterKey, std::string_view userId, std::string_view deviceId,
@@ -61,6 +68,13 @@ private:
     struct KeyPair;
     SecretBytes _exchange(ByteView masterKey, std::string_view userId) const;
     KeyPair _signing(ByteView masterKey, std::string_view userId) const;
+    // Seals `content` (wiped afterwards) to the recipient and signs the sealed text after `signedValues`.
+    Json _sealSigned(std::string& content, ByteView masterKey, std::string_view senderId, const Json& recipientKeys,
+                     std::string_view signatureLabel, ContextValues signedValues) const;
+    // Checks the signature before anything is opened; the opened content.
+    SecretBytes _openSigned(const Json& box, ByteView masterKey, std::string_view recipientId,
+                            const Json& senderKeys, std::string_view signatureLabel, ContextValues signedValues,
+                            const char* versionError, const char* signatureError) const;
     SecretBytes _recoveryKey(std::string_view words, ByteView salt, std::string_view userId) const;
 
     struct Algorithms;

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace pw {
@@ -88,6 +90,9 @@ public:
     // Fails with Error "not_found" for a list that is not in the projection.
     const ListViewData& getList(const std::string& listId) const;
     bool showsListCompletionCount(const std::string& listId) const;
+    // The names ("" when unknown) of shared lists taken from the user since the last call: removed as a member, or
+    // deleted by their owner. Each is handed out once.
+    std::vector<std::string> takeRemovedLists() { return std::exchange(removedLists_, {}); }
     // The plain content of a list and its items outside the trash.
     static Json exportList(const ListViewData& list);
 
@@ -120,6 +125,10 @@ public:
     QCoro::Task<Json> access(std::string action, Json data);
     QCoro::Task<> verifyAndInvite(std::string listId, Json lookup, std::string role);
     QCoro::Task<> accept(Json invitation);
+    // The list name the inviter sealed into an invitation; none when it has none or it does not open.
+    std::optional<std::string> invitationName(const Json& invitation) const;
+    // The owner takes back a pending invitation (`pw_access` "withdraw").
+    QCoro::Task<> withdrawInvitation(std::string invitationId);
     QCoro::Task<> rotate(std::string listId, std::optional<std::string> memberId = std::nullopt,
                          std::optional<std::string> remove = std::nullopt,
                          std::optional<std::string> role = std::nullopt);
@@ -207,6 +216,8 @@ private:
     bool online_ = false;
     bool stopped_ = false;
     bool revoked_ = false;
+    std::unordered_set<std::string> leftLists_; // shared lists this device left, until they leave the projection
+    std::vector<std::string> removedLists_;
 };
 
 } // namespace pw

@@ -115,6 +115,15 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
             applyOverlay(maps, change.body, userId);
     }
 
+    // Shared lists gone from the account's state without this device leaving them: the user was removed from
+    // them, or their owner deleted them.
+    for (const auto& list : lists_) {
+        if (list.own() || isExpired(*list.row, now) || maps.lists.find(list.id()))
+            continue;
+        if (leftLists_.erase(list.id()) == 0)
+            removedLists_.push_back(list.list->value("name", std::string()));
+    }
+
     conflicts_.clear();
     for (const auto& change : changes_) {
         if (change.rejection)

@@ -3,6 +3,7 @@
 #include "core/common/errors.h"
 #include "core/common/uuid.h"
 #include "core/security/vault_crypto.h"
+#include "core/sync/known_people.h"
 #include "core/sync/list_repository.h"
 #include "core/sync/request_size.h"
 #include "features/auth/account.h"
@@ -10,17 +11,6 @@
 namespace pw {
 
 namespace {
-
-bool sameKeys(const Json& a, const Json& b)
-{
-    for (const char* name : {"exchange", "signing"}) {
-        const auto x = a.find(name);
-        const auto y = b.find(name);
-        if (x == a.end() || y == b.end() || !x->is_string() || *x != *y)
-            return false;
-    }
-    return true;
-}
 
 const std::string& text(const Json& object, const char* key, const char* error)
 {
@@ -52,6 +42,8 @@ QCoro::Task<> ListRepository::verifyAndInvite(std::string listId, Json lookup, s
     const std::int64_t keyVersion = list.row->at("key_version").get<std::int64_t>();
     const Json envelope = account_.crypto().share(_keyOf(listId).view(), account_.masterKey(), account_.userId(),
                                                   target, listId, role, keyVersion, keys);
+    const Json nameBox = account_.crypto().shareName(list.list->value("name", std::string()), account_.masterKey(),
+                                                     account_.userId(), target, listId, keys);
     co_await personal("trust", target, keys);
     Json data = Json::object();
     data["list_id"] = listId;
@@ -60,7 +52,30 @@ QCoro::Task<> ListRepository::verifyAndInvite(std::string listId, Json lookup, s
     data["key_version"] = keyVersion;
     data["public_keys"] = keys;
     data["envelope"] = envelope;
+    data["name_box"] = nameBox;
     co_await command("invite", std::move(data));
+}
+
+std::optional<std::string> ListRepository::invitationName(const Json& invitation) const
+{
+    const auto box = invitation.find("name_box");
+    if (box == invitation.end() || !box->is_object() || !account_.hasMasterKey())
+        return std::nullopt;
+    try {
+        return account_.crypto().openShareName(*box, account_.masterKey(), text(invitation, "owner_id", "Invitation"),
+                                               account_.userId(), text(invitation, "list_id", "Invitation"),
+                                               invitation.value("owner_keys", Json::object()));
+    } catch (const std::exception&) {
+        return std::nullopt; // a name that does not open is shown like none
+    }
+}
+
+QCoro::Task<> ListRepository::withdrawInvitation(std::string invitationId)
+{
+    Json data = Json::object();
+    data["id"] = std::move(invitationId);
+    const std::string action = "withdraw";
+    co_await access(action, std::move(data));
 }
 
 QCoro::Task<> ListRepository::accept(Json invitation)

@@ -300,6 +300,8 @@ QCoro::Task<> ListRepository::_command(std::string action, Json data)
     change.body["action"] = std::move(action);
     change.body["data"] = std::move(data);
     co_await _send(change);
+    if (change.body["action"] == "leave")
+        leftLists_.insert(change.body["data"].value("list_id", std::string()));
     co_await _sync();
 }
 

@@ -152,6 +152,20 @@ void AuthScreen::showRevoked()
         "This device was removed from your account. Sign in again to use it."));
 }
 
+void AuthScreen::showAccountDeleted()
+{
+    _setStatus(ui::tr(this, "Dein Konto wurde gelöscht.", "Your account was deleted."));
+}
+
+void AuthScreen::showSessionEnded()
+{
+    _setStatus(ui::tr(this,
+        "Du wurdest abgemeldet: Dein Konto wurde auf einem anderen Gerät gelöscht oder abgemeldet, oder sein "
+        "Passwort wurde geändert.",
+        "You were signed out: your account was deleted or signed out on another device, or its password was "
+        "changed."));
+}
+
 void AuthScreen::_focusFirst()
 {
     // The first field still to fill; the main button when all are (the confirmation form).

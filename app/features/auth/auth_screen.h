@@ -34,6 +34,11 @@ public:
     void resendConfirmation();
     // Says why the user has to sign in again: this device's access was revoked from another device.
     void showRevoked();
+    // Says why: the account was deleted from this device.
+    void showAccountDeleted();
+    // Says why: the service ended the session (the account was deleted or signed out on another device, or its
+    // password changed).
+    void showSessionEnded();
 
 private:
     // The requests run on after a click; they touch the screen only while it is still shown.

@@ -1,9 +1,11 @@
 #include "features/lists/invitations.h"
 
 #include "core/security/vault_crypto.h"
+#include "core/sync/known_people.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/account.h"
 #include "features/auth/safety_code_dialog.h"
+#include "features/lists/person_label.h"
 #include "features/lists/sharing_flows.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/list_row.h"
@@ -24,8 +26,27 @@ namespace pw {
 
 namespace {
 
+// The list's name as the inviter sealed it, else a neutral name.
+QString invitationTitle(QWidget* screen, const ListRepository& repository, const Json& invitation)
+{
+    const std::optional<std::string> name = repository.invitationName(invitation);
+    if (name && !name->empty())
+        return QString::fromStdString(*name);
+    return ui::tr(screen, "Eine geteilte Liste", "A shared list");
+}
+
+// Who invited: the inviter's address, or the user id when the server named none.
+QString inviterText(const Json& invitation)
+{
+    const auto email = invitation.find("owner_email");
+    if (email != invitation.end() && email->is_string() && !email->get_ref<const std::string&>().empty())
+        return QString::fromStdString(email->get<std::string>());
+    return QString::fromUtf8(textMember(invitation, "owner_id"));
+}
+
 // The invitation the user picks, none when the dialog is dismissed.
-QCoro::Task<JsonRef> chooseInvitation(QWidget* screen, const std::vector<JsonRef>& invitations)
+QCoro::Task<JsonRef> chooseInvitation(QWidget* screen, const ListRepository& repository,
+                                      const std::vector<JsonRef>& invitations)
 {
     const ui::DialogFrame frame =
         ui::dialogFrame(screen, QStringLiteral("invitationsDialog"), ui::tr(screen, "Einladungen", "Invitations"), QString());
@@ -40,24 +61,31 @@ QCoro::Task<JsonRef> chooseInvitation(QWidget* screen, const std::vector<JsonRef
         frame.body->addWidget(none);
     }
     for (const JsonRef& invitation : invitations) {
-        auto* row = new ui::ListRow(QStringLiteral("mail"), roleLabel(screen, std::string(textMember(*invitation, "role"))),
-                                    QMargins(16, 6, 16, 6));
+        // The name and the address come from another person and the server: plain text, elided.
+        auto* row = new ui::ListRow(QStringLiteral("mail"), QString(), QMargins(16, 6, 16, 6));
         row->setObjectName(QStringLiteral("invitation"));
-        auto* inviter = new QLabel(QString::fromUtf8(textMember(*invitation, "owner_id")));
+        auto* title = new PersonLabel(invitationTitle(screen, repository, *invitation));
+        title->setObjectName(QStringLiteral("invitationList"));
+        auto* inviter = new PersonLabel(inviterText(*invitation));
+        inviter->setObjectName(QStringLiteral("invitationInviter"));
         inviter->setProperty("role", "muted");
-        inviter->setTextInteractionFlags(Qt::NoTextInteraction);
-        inviter->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // The inviter's id below the role: the invitation names nobody more readably.
+        auto* role = new QLabel(roleLabel(screen, std::string(textMember(*invitation, "role"))));
+        role->setProperty("role", "muted");
+        for (QLabel* label : {static_cast<QLabel*>(title), static_cast<QLabel*>(inviter), role})
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The row's own label shows rich text and never elides: its place goes to the three lines.
         if (auto* layout = qobject_cast<QBoxLayout*>(row->layout())) {
-            auto* label = layout->itemAt(1)->widget();
-            auto* text = new QVBoxLayout;
-            text->setSpacing(0);
-            layout->removeWidget(label);
-            text->addWidget(label);
-            text->addWidget(inviter);
-            layout->insertLayout(1, text, 1);
+            if (auto* texts = qobject_cast<QBoxLayout*>(layout->itemAt(1)->layout())) {
+                if (QWidget* own = texts->itemAt(0)->widget())
+                    own->hide();
+                texts->addWidget(title);
+                texts->addWidget(inviter);
+                texts->addWidget(role);
+            }
         }
-        row->setMinimumHeight(64);
+        row->setAccessibleName(title->fullText());
+        row->setAccessibleDescription(inviter->fullText() + QStringLiteral(" · ") + role->text());
+        row->setMinimumHeight(72);
         QObject::connect(row, &QPushButton::clicked, frame.dialog, [dialog = frame.dialog, chosen, invitation] {
             *chosen = invitation;
             dialog->accept();
@@ -73,16 +101,20 @@ QCoro::Task<JsonRef> chooseInvitation(QWidget* screen, const std::vector<JsonRef
 
 enum class Answer { later, decline, verify };
 
-QCoro::Task<Answer> askWhatToDo(QWidget* screen)
+// `verified`: the user compared this inviter's code before and the keys are the same, so accepting needs no code.
+QCoro::Task<Answer> askWhatToDo(QWidget* screen, bool verified)
 {
+    const QString acceptText = verified ? ui::tr(screen, "Annehmen", "Accept") : ui::tr(screen, "Code prüfen", "Verify code");
     const ui::DialogFrame frame = ui::dialogFrame(screen, QStringLiteral("sharedListDialog"),
-                                                  ui::tr(screen, "Geteilte Liste", "Shared list"),
-                                                  ui::tr(screen, "Code prüfen", "Verify code"));
+                                                  ui::tr(screen, "Geteilte Liste", "Shared list"), acceptText);
     frame.cancel->setObjectName(QStringLiteral("sharedListDialogLater"));
     frame.accept->setObjectName(QStringLiteral("sharedListDialogVerify"));
     frame.cancel->setText(ui::tr(screen, "Später", "Later"));
-    auto* text = new QLabel(ui::tr(screen, "Bestätige die Identität der Person, die dich eingeladen hat, um die Liste zu öffnen.",
-                                   "Verify the identity of the person who invited you to open the list."));
+    auto* text = new QLabel(verified
+            ? ui::tr(screen, "Du hast den Sicherheitscode dieser Person bereits geprüft.",
+                  "You already verified this person's safety code.")
+            : ui::tr(screen, "Bestätige die Identität der Person, die dich eingeladen hat, um die Liste zu öffnen.",
+                  "Verify the identity of the person who invited you to open the list."));
     text->setWordWrap(true);
     frame.body->addWidget(text);
     auto* decline = new QPushButton(ui::tr(screen, "Ablehnen", "Decline"));
@@ -104,10 +136,13 @@ QCoro::Task<Answer> askWhatToDo(QWidget* screen)
 QCoro::Task<> reviewInvitations(QWidget* screen, ListRepository& repository)
 {
     const QPointer<QWidget> guard(screen);
-    const JsonRef invitation = co_await chooseInvitation(screen, repository.invitations());
+    const JsonRef invitation = co_await chooseInvitation(screen, repository, repository.invitations());
     if (!guard || !invitation)
         co_return;
-    const Answer answer = co_await askWhatToDo(screen);
+    const std::string ownerId(textMember(*invitation, "owner_id"));
+    const Json ownerKeys = invitation->value("owner_keys", Json());
+    const Verification verification = verificationOf(repository.trusted(), ownerId, ownerKeys);
+    const Answer answer = co_await askWhatToDo(screen, verification == Verification::done);
     if (!guard || answer == Answer::later)
         co_return;
     if (answer == Answer::decline) {
@@ -116,18 +151,19 @@ QCoro::Task<> reviewInvitations(QWidget* screen, ListRepository& repository)
         co_await repository.command("decline", std::move(data));
         co_return;
     }
-    const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(
-        std::string(textMember(*invitation, "owner_id")), invitation->value("owner_keys", Json())));
-    const QString instructions = ui::tr(screen,
-        "Bitte die Person, die dich eingeladen hat, in Pemberwick „Einstellungen → Sicherheit → Mein "
-        "Sicherheitscode“ zu öffnen. Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal "
-        "geben und trage ihn unten ein.",
-        "Ask the person who invited you to open Settings → Security → My safety code in Pemberwick. Scan their "
-        "QR code or ask them to share their code through a separate channel and enter it below.");
-    const QString title = ui::tr(screen, "Einladende Person bestätigen", "Verify the sender");
-    const bool matches = co_await safetyCodeMatches(screen, expected, instructions, title);
-    if (!guard || !matches)
-        co_return;
+    if (verification != Verification::done) {
+        const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(ownerId, ownerKeys));
+        const QString instructions = keysChangedNote(screen, verification) + ui::tr(screen,
+            "Bitte die Person, die dich eingeladen hat, in Pemberwick „Einstellungen → Sicherheit → Mein "
+            "Sicherheitscode“ zu öffnen. Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal "
+            "geben und trage ihn unten ein.",
+            "Ask the person who invited you to open Settings → Security → My safety code in Pemberwick. Scan their "
+            "QR code or ask them to share their code through a separate channel and enter it below.");
+        const QString title = ui::tr(screen, "Einladende Person bestätigen", "Verify the sender");
+        const bool matches = co_await safetyCodeMatches(screen, expected, instructions, title);
+        if (!guard || !matches)
+            co_return;
+    }
     co_await repository.accept(*invitation);
 }
 

@@ -15,6 +15,16 @@
 
 namespace pw {
 
+QString membersLoseAccess(const QWidget* position, std::int64_t members)
+{
+    if (members <= 0)
+        return QString();
+    if (members == 1)
+        return ui::tr(position, " Auch ihr Mitglied verliert den Zugriff.", " Its member loses access too.");
+    return ui::tr(position, " Auch ihre %1 Mitglieder verlieren den Zugriff.", " Its %1 members lose access too.")
+        .arg(members);
+}
+
 QCoro::Task<std::string> createList(QWidget* screen, ListRepository& repository)
 {
     const QPointer<QWidget> guard(screen);
@@ -73,8 +83,14 @@ QCoro::Task<bool> trashList(QWidget* screen, ListRepository& repository, std::st
 {
     const QPointer<QWidget> guard(screen);
     const QString title = ui::tr(screen, "In den Papierkorb verschieben?", "Move to trash?");
-    const QString text
+    QString text
         = ui::tr(screen, "Die Liste bleibt 30 Tage wiederherstellbar.", "The list can be restored for 30 days.");
+    const ListViewData& list = repository.getList(listId);
+    if (list.own()) {
+        const auto count = list.row->find("member_count");
+        if (count != list.row->end() && count->is_number_integer())
+            text += membersLoseAccess(screen, count->get<std::int64_t>());
+    }
     const bool confirmed = co_await ui::confirm(screen, title, text);
     if (!confirmed || !guard)
         co_return false;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
+
+#include <cstdint>
 
 #include <optional>
 #include <string>
@@ -22,7 +25,12 @@ QCoro::Task<std::string> createList(QWidget* screen, ListRepository& repository)
 QCoro::Task<> editListEntry(QWidget* screen, ListRepository& repository, std::string listId,
                             std::optional<std::string> itemId = std::nullopt, bool autofocus = false);
 
-// Asks "Move to trash?" and moves the list there; true when it did. Run inside runAction.
+// The sentence added to "Move to trash?" for an own list with `members` members (with a leading blank), nothing
+// for an unshared one.
+QString membersLoseAccess(const QWidget* position, std::int64_t members);
+
+// Asks "Move to trash?" (saying that the members of a shared list lose it too) and moves the list there; true when
+// it did. Run inside runAction.
 QCoro::Task<bool> trashList(QWidget* screen, ListRepository& repository, std::string listId);
 
 // Asks "Leave this list?" and gives up the share of a list the user does not own; true when it did. Run inside

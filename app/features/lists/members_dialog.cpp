@@ -1,10 +1,12 @@
 #include "features/lists/members_dialog.h"
 
 #include "core/sync/list_repository.h"
+#include "features/lists/person_label.h"
 #include "features/lists/sharing_flows.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/icon_button.h"
+#include "shared/ui/message.h"
 #include "shared/ui/modal.h"
 #include "shared/ui/tr.h"
 
@@ -21,6 +23,19 @@
 
 namespace pw {
 
+namespace {
+
+// A member or invitee by address; by user id when the server named no address.
+QString personText(const Json& person)
+{
+    const auto email = person.find("email");
+    if (email != person.end() && email->is_string() && !email->get_ref<const std::string&>().empty())
+        return QString::fromStdString(email->get<std::string>());
+    return QString::fromUtf8(textMember(person, "user_id"));
+}
+
+} // namespace
+
 QCoro::Task<> manageMembers(QWidget* screen, ListRepository& repository, std::string listId)
 {
     const QPointer<QWidget> guard(screen);
@@ -30,13 +45,19 @@ QCoro::Task<> manageMembers(QWidget* screen, ListRepository& repository, std::st
     const Json members = co_await repository.access(action, std::move(request));
     if (!guard)
         co_return;
+    Json pendingRequest = Json::object();
+    pendingRequest["list_id"] = listId;
+    const std::string pendingAction = "invited";
+    const Json pending = co_await repository.access(pendingAction, std::move(pendingRequest));
+    if (!guard)
+        co_return;
     const ui::DialogFrame frame =
         ui::dialogFrame(screen, QStringLiteral("membersDialog"), ui::tr(screen, "Mitglieder", "Members"), QString());
     frame.cancel->setText(ui::tr(screen, "Schließen", "Close"));
     frame.dialog->setMinimumWidth(450);
     struct Choice {
         std::string member;
-        std::string what; // "editor", "viewer" or "revoke"
+        std::string what; // "editor", "viewer", "revoke" or "withdraw" (then `member` is the invitation)
     };
     auto choice = std::make_shared<Choice>();
     const std::vector<Json> rows = jsonRows(members);
@@ -55,8 +76,8 @@ QCoro::Task<> manageMembers(QWidget* screen, ListRepository& repository, std::st
         layout->setContentsMargins(0, 4, 0, 4);
         auto* text = new QVBoxLayout;
         text->setSpacing(0);
-        auto* who = new QLabel(QString::fromStdString(user));
-        who->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* who = new PersonLabel(personText(member));
+        who->setObjectName(QStringLiteral("memberAddress"));
         text->addWidget(who);
         auto* what = new QLabel(roleLabel(screen, role));
         what->setProperty("role", "muted");
@@ -84,13 +105,49 @@ QCoro::Task<> manageMembers(QWidget* screen, ListRepository& repository, std::st
         layout->addWidget(menuButton);
         frame.body->addWidget(row);
     }
+    const std::vector<Json> invited = jsonRows(pending);
+    if (!invited.empty()) {
+        auto* heading = new QLabel(ui::tr(screen, "Offene Einladungen", "Pending invitations"));
+        heading->setObjectName(QStringLiteral("pendingInvitations"));
+        heading->setProperty("role", "title");
+        frame.body->addWidget(heading);
+    }
+    for (const Json& invitation : invited) {
+        const std::string id = std::string(textMember(invitation, "id"));
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("pendingInvitation"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 4, 0, 4);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(0);
+        auto* who = new PersonLabel(personText(invitation));
+        who->setObjectName(QStringLiteral("invitedAddress"));
+        text->addWidget(who);
+        auto* what = new QLabel(roleLabel(screen, std::string(textMember(invitation, "role"))));
+        what->setProperty("role", "muted");
+        text->addWidget(what);
+        layout->addLayout(text, 1);
+        auto* withdraw = new QPushButton(ui::tr(screen, "Einladung zurückziehen", "Cancel invitation"));
+        withdraw->setObjectName(QStringLiteral("withdrawInvitation"));
+        withdraw->setAutoDefault(false);
+        QObject::connect(withdraw, &QPushButton::clicked, frame.dialog, [dialog = frame.dialog, choice, id] {
+            *choice = {id, "withdraw"};
+            dialog->accept();
+        });
+        layout->addWidget(withdraw);
+        frame.body->addWidget(row);
+    }
     const QPointer<QDialog> shown(frame.dialog);
     const int code = co_await ui::showModal(frame.dialog);
     if (shown)
         shown->deleteLater();
     if (!guard || code != QDialog::Accepted || choice->member.empty())
         co_return;
-    if (choice->what == "revoke") {
+    if (choice->what == "withdraw") {
+        co_await repository.withdrawInvitation(choice->member);
+        if (guard)
+            ui::message(screen, ui::tr(screen, "Einladung zurückgezogen.", "Invitation cancelled."));
+    } else if (choice->what == "revoke") {
         const QString title = ui::tr(screen, "Zugriff widerrufen?", "Revoke access?");
         const QString text = ui::tr(
             screen, "Die Liste erhält einen neuen Schlüssel. Bereits gespeicherte Kopien bleiben beim Empfänger.",

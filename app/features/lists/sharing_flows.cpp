@@ -31,6 +31,15 @@ QString roleLabel(const QWidget* position, const std::string& role)
     return ui::tr(position, "Betrachter", "Viewer");
 }
 
+QString keysChangedNote(const QWidget* position, Verification verification)
+{
+    if (verification != Verification::keysChanged)
+        return QString();
+    return ui::tr(position,
+        "Die Schlüssel dieser Person haben sich geändert, seit du ihren Sicherheitscode geprüft hast. ",
+        "This person's keys changed since you verified their safety code. ");
+}
+
 bool canInviteToList(bool withBackend, const ListViewData& list)
 {
     return withBackend && allows(list, ListAction::invite);
@@ -86,17 +95,21 @@ QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::str
     const std::optional<std::string> role = co_await askRole(screen);
     if (!guard || !role)
         co_return;
-    const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(
-        std::string(textMember(recipient, "user_id")), recipient.value("public_keys", Json())));
-    const QString instructions = ui::tr(screen,
-        "Bitte die andere Person, in Pemberwick „Einstellungen → Sicherheit → Mein Sicherheitscode“ zu öffnen. "
-        "Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal geben und trage ihn unten ein.",
-        "Ask the other person to open Settings → Security → My safety code in Pemberwick. Scan their QR code or "
-        "ask them to share their code through a separate channel and enter it below.");
-    const QString verifyTitle = ui::tr(screen, "Identität des Empfängers prüfen", "Verify the recipient");
-    const bool matches = co_await safetyCodeMatches(screen, expected, instructions, verifyTitle);
-    if (!guard || !matches)
-        co_return;
+    const std::string userId(textMember(recipient, "user_id"));
+    const Json keys = recipient.value("public_keys", Json());
+    const Verification verification = verificationOf(repository.trusted(), userId, keys);
+    if (verification != Verification::done) {
+        const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(userId, keys));
+        const QString instructions = keysChangedNote(screen, verification) + ui::tr(screen,
+            "Bitte die andere Person, in Pemberwick „Einstellungen → Sicherheit → Mein Sicherheitscode“ zu öffnen. "
+            "Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal geben und trage ihn unten ein.",
+            "Ask the other person to open Settings → Security → My safety code in Pemberwick. Scan their QR code or "
+            "ask them to share their code through a separate channel and enter it below.");
+        const QString verifyTitle = ui::tr(screen, "Identität des Empfängers prüfen", "Verify the recipient");
+        const bool matches = co_await safetyCodeMatches(screen, expected, instructions, verifyTitle);
+        if (!guard || !matches)
+            co_return;
+    }
     co_await repository.verifyAndInvite(listId, recipient, *role);
     if (guard)
         ui::message(screen, ui::tr(screen, "Einladung gesendet.", "Invitation sent."));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sync/known_people.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -19,7 +21,12 @@ QString roleLabel(const QWidget* position, const std::string& role);
 // Whether the user may invite others to `list`: with a backend, when its rights allow it.
 bool canInviteToList(bool withBackend, const ListViewData& list);
 
-// Asks for the other person's address and role, checks their safety code and invites them. Run it inside
+// Put before the safety-code instructions: when the person's keys differ from the ones the user verified, a
+// sentence that says so (ending in a blank); otherwise nothing.
+QString keysChangedNote(const QWidget* position, Verification verification);
+
+// Asks for the other person's address and role, checks their safety code unless the user verified exactly these
+// keys before, and invites them. Run it inside
 // runAction: a failing lookup or invitation becomes its problem sentence.
 QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::string listId);
 

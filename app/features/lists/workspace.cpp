@@ -7,11 +7,13 @@
 #include "features/lists/list_rights.h"
 #include "features/lists/overview.h"
 #include "features/lists/overview_rules.h"
+#include "features/lists/removed_lists_notice.h"
 #include "features/lists/conflict_review.h"
 #include "features/lists/section_labels.h"
 #include "features/lists/sidebar.h"
 #include "features/settings/settings_view.h"
 #include "shared/ui/icon_button.h"
+#include "shared/ui/message.h"
 #include "shared/ui/run_action.h"
 #include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
@@ -193,6 +195,9 @@ void Workspace::_layout()
 
 void Workspace::_refresh()
 {
+    const QString removed = removedListsNotice(this, context_->repository().takeRemovedLists());
+    if (!removed.isEmpty())
+        ui::message(this, removed);
     const int invitations = context_->withBackend() ? static_cast<int>(context_->repository().invitations().size()) : 0;
     sidebar_->setInvitationCount(invitations);
     drawerSidebar_->setInvitationCount(invitations);

@@ -43,6 +43,8 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
         co_await repository.eraseOnDevice();
     co_await account->forget();
     // The account is gone, so no device of it may stay signed in.
+    if (kept.accountDeleted)
+        kept.accountDeleted();
     co_await auth->signOut(AuthClient::Scope::global);
 }
 

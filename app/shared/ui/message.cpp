@@ -25,6 +25,7 @@ public:
         : QLabel(text, window), colors_(themeColors(brightnessAt(position)))
     {
         setObjectName(QStringLiteral("transientMessage"));
+        setTextFormat(Qt::PlainText); // messages may carry names other people chose
         setWordWrap(true);
         setAlignment(Qt::AlignCenter);
         QPalette inverse = position->palette();

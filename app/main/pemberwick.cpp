@@ -58,10 +58,19 @@ QCoro::Task<> Pemberwick::shutdown()
 
 void Pemberwick::openLink(const QString& text)
 {
+    if (text.isEmpty())
+        return;
     const QUrl link(text, QUrl::StrictMode);
     Backend* client = state_->client();
-    if (!client || !AppConfig::isSignupCallback(link) || client->auth().signedIn())
+    if (!client || !AppConfig::isSignupCallback(link)) {
+        ui::message(
+            this, ui::tr(this, "Pemberwick kann diesen Link nicht öffnen.", "Pemberwick cannot open this link."));
         return;
+    }
+    if (client->auth().signedIn()) {
+        ui::message(this, ui::tr(this, "Du bist bereits angemeldet.", "You are already signed in."));
+        return;
+    }
     _signInWithCode(this, client, QUrlQuery(link).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded));
 }
 

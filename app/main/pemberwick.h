@@ -32,7 +32,7 @@ public:
     QCoro::Task<> shutdown();
     QWidget* page() const { return page_; }
     // A link the program was started with or handed by a later start. A sign-up confirmation link signs the user
-    // in on this device; anything else is ignored.
+    // in on this device; any other says in a message why nothing happens.
     void openLink(const QString& link);
 
 protected:

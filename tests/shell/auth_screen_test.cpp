@@ -130,15 +130,17 @@ TEST_F(AuthScreenTest, InputIsCheckedBeforeAnythingIsSent)
         const char* email;
         const char* password;
         const char* confirmation;
-        const char* status;
+        const char* field; // the one the sentence shows under
+        const char* sentence;
     };
     const Case cases[] = {
-        { Mode::signIn, "ada.example.org", "long enough", "", "Enter a valid email address." },
-        { Mode::reset, "  ", "", "", "Enter a valid email address." },
-        { Mode::confirm, "ada", "", "", "Enter a valid email address." },
-        { Mode::signUp, "ada@example.org", "7 chars", "7 chars", "Use at least 8 characters." },
-        { Mode::changePassword, "ada@example.org", "1234567", "1234567", "Use at least 8 characters." },
-        { Mode::signUp, "ada@example.org", "long enough", "long enougH", "The passwords do not match." },
+        { Mode::signIn, "ada.example.org", "long enough", "", "email", "Enter a valid email address." },
+        { Mode::reset, "  ", "", "", "email", "Enter a valid email address." },
+        { Mode::confirm, "ada", "", "", "email", "Enter a valid email address." },
+        { Mode::signUp, "ada@example.org", "7 chars", "7 chars", "password", "Use at least 8 characters." },
+        { Mode::changePassword, "ada@example.org", "1234567", "1234567", "password", "Use at least 8 characters." },
+        { Mode::signUp, "ada@example.org", "long enough", "long enougH", "confirmation",
+            "The passwords do not match." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.email) + " / " + c.password);
@@ -147,7 +149,16 @@ TEST_F(AuthScreenTest, InputIsCheckedBeforeAnythingIsSent)
         field("password")->setText(QString::fromUtf8(c.password));
         field("confirmation")->setText(QString::fromUtf8(c.confirmation));
         click("submit");
-        EXPECT_EQ(status(), QLatin1String(c.status));
+        EXPECT_EQ(status(), QString());
+        for (const char* name : { "email", "password", "confirmation" }) {
+            const bool refused = std::string_view(name) == c.field;
+            auto* error = find<QLabel>((std::string(name) + "Error").c_str());
+            EXPECT_EQ(error->isVisibleTo(screen()), refused) << name;
+            EXPECT_EQ(field(name)->accessibleDescription(), refused ? QString::fromUtf8(c.sentence) : QString())
+                << name;
+        }
+        EXPECT_EQ(find<QLabel>((std::string(c.field) + "Error").c_str())->text(), QLatin1String(c.sentence));
+        EXPECT_EQ(find<QLabel>((std::string(c.field) + "Error").c_str())->property("role"), "error");
     }
     EXPECT_EQ(shell.server->requests.size(), 0u) << "a refused input reached the service";
 
@@ -202,6 +213,28 @@ TEST_F(AuthScreenTest, AnswersOfTheServiceBecomeTheirSentences)
     ASSERT_TRUE(settled());
     EXPECT_EQ(screen()->mode(), Mode::changePassword);
     EXPECT_EQ(status(), QStringLiteral("Enter the email code and a new password."));
+}
+
+TEST_F(AuthScreenTest, AConfirmationLinkWithASlashAfterTheHostSignsInAndAnUnknownLinkSaysSo)
+{
+    answers[QStringLiteral("/auth/v1/signup")] = FakeAnswer::json(200, test::authUser(userId, "ada@example.org"));
+    screen()->change(Mode::signUp);
+    type("email", QStringLiteral("ada@example.org"));
+    type("password", QStringLiteral("correct horse"));
+    type("confirmation", QStringLiteral("correct horse"));
+    click("submit");
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(screen()->mode(), Mode::confirm);
+
+    shell.app->openLink(QStringLiteral("app.pemberwick.pemberwick://auth-callback/x?code=abc"));
+    auto* bar = shell.window->findChild<QLabel*>(QStringLiteral("transientMessage"));
+    ASSERT_NE(bar, nullptr) << "an unknown link went by without a word";
+    EXPECT_EQ(bar->text(), QStringLiteral("Pemberwick cannot open this link."));
+
+    shell.app->openLink(QStringLiteral("app.pemberwick.pemberwick://auth-callback/?code=abc"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requests("/auth/v1/token").empty(); }))
+        << "the link was not taken";
+    EXPECT_EQ(requests("/auth/v1/token")[0].json()["auth_code"], "abc");
 }
 
 TEST_F(AuthScreenTest, ANewPasswordIsSetOnlyWithAValidCodeAndAFailedUpdateSignsOutAgain)

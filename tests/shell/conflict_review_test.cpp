@@ -59,6 +59,11 @@ TEST(ConflictReview, EveryRowNamesItsListAndItemAndACheckOfATrashedItemIsApplied
     auto review = reviewConflicts(&window, *a.repository);
     const QPointer<QDialog> pending = shownDialog(window, "conflictsDialog");
     ASSERT_NE(pending, nullptr);
+    for (QPushButton* button : pending->findChildren<QPushButton*>()) {
+        if (button->isVisible()) {
+            EXPECT_FALSE(button->text().isEmpty() && button->accessibleName().isEmpty()) << "a button without a label";
+        }
+    }
     const auto rows = pending->findChildren<QPushButton*>("conflict");
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0]->accessibleName(), "Concurrent edit");
@@ -91,7 +96,7 @@ TEST(ConflictReview, EveryRowNamesItsListAndItemAndACheckOfATrashedItemIsApplied
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->findChild<QLabel*>("reviewSituation")->isVisibleTo(dialog));
     const QString text = dialog->findChild<QTextBrowser*>("reviewText")->toPlainText();
-    EXPECT_TRUE(text.endsWith("Differences\nName: „Birnen“ instead of „Nashi“")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("Differences\nName: “Birnen” instead of “Nashi”")) << text.toStdString();
     QTest::mouseClick(dialog->findChild<QPushButton*>("reviewDialogKeep"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !again; }));
     runTask(std::move(review));

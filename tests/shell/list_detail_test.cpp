@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace pw;
 using pw::test::whenOpen;
@@ -183,6 +185,40 @@ TEST_F(ListDetailTest, TheEntryEditorSaysWhatIsWrongAndCancellingChangesNothing)
     EXPECT_TRUE(added["quantity"].is_null());
     EXPECT_EQ(added["priority"], "normal");
     EXPECT_EQ(added["done"], false);
+}
+
+TEST_F(ListDetailTest, TheEntryEditorChecksTheQuantityAsItIsTypedAndSavesFromTheNoteWithCtrlEnter)
+{
+    open("Einkauf");
+    QTest::mouseClick(named<QPushButton>("fab"), Qt::LeftButton);
+    QDialog* editor = dialog("entryEditor");
+    ASSERT_NE(editor, nullptr);
+    QScrollBar* scrolling = editor->findChild<QScrollArea*>()->verticalScrollBar();
+    const int height = editor->height();
+    auto* quantity = editor->findChild<QLineEdit*>("entryEditorQuantity");
+    auto* error = editor->findChild<QLabel*>("entryEditorQuantityError");
+    QTest::keyClicks(quantity, QStringLiteral("2x"));
+    QApplication::processEvents();
+    EXPECT_TRUE(error->isVisible()) << "the error waits for Save";
+    EXPECT_EQ(quantity->accessibleDescription(), "Enter a positive number.");
+    EXPECT_FALSE(scrolling->isVisible()) << "the error pushed the fields into a scrolling area";
+    EXPECT_EQ(editor->height(), height);
+    QTest::keyClick(quantity, Qt::Key_Backspace);
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_TRUE(quantity->accessibleDescription().isEmpty());
+
+    QTest::keyClicks(editor->findChild<QLineEdit*>("entryEditorName"), QStringLiteral("Milch"));
+    auto* note = editor->findChild<QPlainTextEdit*>("entryEditorNote");
+    EXPECT_GE(note->viewport()->height(), 3 * note->fontMetrics().lineSpacing()) << "the note shows a few lines";
+    note->setFocus();
+    QTest::keyClicks(note, QStringLiteral("fettarm"));
+    QTest::keyClick(note, Qt::Key_Return);
+    QTest::keyClicks(note, QStringLiteral("bio"));
+    QTest::keyClick(note, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Einkauf").items.size() == 1; }));
+    const Json& added = *f.list("Einkauf").items[0].entry;
+    EXPECT_EQ(added["note"], "fettarm\nbio");
+    EXPECT_EQ(added["quantity"], 2);
 }
 
 TEST_F(ListDetailTest, AltArrowsReorderOpenItemsKeepingTheirPositionValues)

@@ -59,6 +59,7 @@ TEST_F(WorkspaceTest, SearchFiltersAtEveryKeystrokeAndSaysWhenNothingMatches)
     auto* title = named<QLabel>("emptyTitle");
     ASSERT_TRUE(title && title->isVisible());
     EXPECT_EQ(title->text(), "No matches");
+    EXPECT_EQ(named<QLabel>("emptyMessage")->text(), "Nothing here matches “HANDSCHUH xyz”.");
     search->clear();
     EXPECT_EQ(shownTitles().size(), 3u);
 }
@@ -222,6 +223,20 @@ TEST_F(WorkspaceTest, KeyboardFindsCreatesMovesAndDeletes)
     tileOf("Zwei")->setFocus();
     QTest::keyClick(tileOf("Zwei"), Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.repository->lists().size() == 2; }));
+}
+
+TEST_F(WorkspaceTest, TheTrashCountsTheDaysLeftInTheRightNumber)
+{
+    create("Eins");
+    test::runTask(f.repository->listAction("list_delete", f.list("Eins").id()));
+    f.clock.advance(28 * 24 * 3600);
+    router.go(QStringLiteral("/trash"));
+    ASSERT_NE(tileOf("Eins"), nullptr);
+    EXPECT_EQ(tileOf("Eins")->content().subtitle, "2 days left");
+    f.clock.advance(24 * 3600);
+    create("Zwei"); // any change shows the overview anew
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf("Eins")->content().subtitle == "1 day left"; }))
+        << tileOf("Eins")->content().subtitle.toStdString();
 }
 
 TEST_F(WorkspaceTest, AFailingActionShowsItsSentenceAndChangesNothing)

@@ -1,13 +1,21 @@
 #include "shared/ui/ask_text.h"
 #include "shared/ui/confirm.h"
+#include "shared/ui/dialog_frame.h"
+#include "shared/ui/icon_button.h"
+#include "shared/ui/theme.h"
 #include "support/run_task.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -152,6 +160,35 @@ TEST(Dialogs, ButtonsFollowTheLanguage)
             click(dialog, "confirmCancel");
         });
         pw::test::runTask(pw::ui::confirm(&window, "Title", "Sure?"));
+    }
+}
+
+TEST(Dialogs, ADialogWithoutAnActionShowsOnlyLabelledButtonsAlsoAfterATheme)
+{
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "de" : "en");
+        QWidget window;
+        window.setLocale(german ? QLocale(QLocale::German) : QLocale(QLocale::English));
+        pw::ui::applyTheme(&window, pw::ui::Brightness::light);
+        window.show();
+        const pw::ui::DialogFrame frame = pw::ui::dialogFrame(&window, "infoDialog", "Note", QString());
+        EXPECT_EQ(frame.accept, nullptr);
+        frame.body->addWidget(pw::ui::iconButton("edit", "Rename", "rename"));
+        frame.dialog->show();
+        const auto expectLabelled = [&frame, german] {
+            EXPECT_EQ(frame.cancel->text(), german ? "Schließen" : "Close");
+            for (QAbstractButton* button : frame.dialog->findChildren<QAbstractButton*>()) {
+                if (button->isVisible()) {
+                    EXPECT_FALSE(button->text().isEmpty() && button->accessibleName().isEmpty())
+                        << button->objectName().toStdString() << " has no label";
+                }
+            }
+        };
+        expectLabelled();
+        pw::ui::applyTheme(&window, pw::ui::Brightness::dark); // lays the button box out anew
+        QCoreApplication::processEvents();
+        expectLabelled();
+        delete frame.dialog;
     }
 }
 

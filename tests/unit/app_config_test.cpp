@@ -20,6 +20,7 @@ TEST(AppConfig, RecognisesOnlyTheExactSignupCallback)
     const Case cases[] = {
         {"app.pemberwick.pemberwick://auth-callback?code=abc", true},
         {"app.pemberwick.pemberwick://auth-callback?state=1&code=abc", true},
+        {"app.pemberwick.pemberwick://auth-callback/?code=abc", true},
         {"app.pemberwick.pemberwick://auth-callback?code=", false},
         {"app.pemberwick.pemberwick://auth-callback", false},
         {"app.pemberwick.pemberwick://auth-callback/x?code=abc", false},

@@ -85,8 +85,9 @@ QString AppConfig::sessionStorageKey() const
 
 bool AppConfig::isSignupCallback(const QUrl& link)
 {
+    // Browsers and mail programs like to add a slash after the host.
     if (link.scheme() != QLatin1String("app.pemberwick.pemberwick") || link.host() != QLatin1String("auth-callback")
-        || !link.path().isEmpty())
+        || (!link.path().isEmpty() && link.path() != QLatin1String("/")))
         return false;
     return !QUrlQuery(link).queryItemValue(QStringLiteral("code")).isEmpty();
 }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace pw {
@@ -23,7 +24,7 @@ namespace {
 
 using Mode = AuthScreen::Mode;
 
-// A field under its label; hidden and shown as one.
+// A field under its label, above its hidden error line (`field`'s name + "Error"); hidden and shown as one.
 QWidget* labelled(const QString& caption, QLineEdit* field)
 {
     auto* row = new QWidget;
@@ -34,6 +35,13 @@ QWidget* labelled(const QString& caption, QLineEdit* field)
     label->setBuddy(field);
     column->addWidget(label);
     column->addWidget(field);
+    auto* error = new QLabel;
+    error->setObjectName(field->objectName() + QStringLiteral("Error"));
+    error->setProperty("role", "error");
+    error->setWordWrap(true);
+    error->setTextFormat(Qt::PlainText);
+    error->hide();
+    column->addWidget(error);
     return row;
 }
 
@@ -137,6 +145,7 @@ AuthScreen::AuthScreen(Backend& client, std::function<void()> onAuthenticated, L
 void AuthScreen::change(Mode mode, const QString& sentence)
 {
     mode_ = mode;
+    _clearFieldErrors();
     code_->clear();
     password_->clear();
     confirmation_->clear();
@@ -214,10 +223,34 @@ void AuthScreen::_setBusy(bool busy)
     submit_->setEnabled(!busy);
 }
 
-void AuthScreen::_setStatus(const QString& sentence)
+void AuthScreen::_setStatus(const QString& sentence, bool failure)
 {
     status_->setText(sentence);
     status_->setVisible(!sentence.isEmpty());
+    if (status_->property("role").toString() != (failure ? QStringLiteral("error") : QString())) {
+        status_->setProperty("role", failure ? QStringLiteral("error") : QString());
+        status_->style()->unpolish(status_);
+        status_->style()->polish(status_);
+    }
+}
+
+void AuthScreen::_setFieldError(QLineEdit* field, const QString& sentence)
+{
+    _clearFieldErrors();
+    _setStatus({});
+    auto* error = findChild<QLabel*>(field->objectName() + QStringLiteral("Error"));
+    error->setText(sentence);
+    error->show();
+    field->setAccessibleDescription(sentence);
+    field->setFocus();
+}
+
+void AuthScreen::_clearFieldErrors()
+{
+    for (QLineEdit* field : {email_, code_, password_, confirmation_}) {
+        findChild<QLabel*>(field->objectName() + QStringLiteral("Error"))->hide();
+        field->setAccessibleDescription({});
+    }
 }
 
 void AuthScreen::_setPasswordShown(bool shown)
@@ -236,7 +269,7 @@ std::optional<QString> AuthScreen::_email()
 {
     const QString email = email_->text().trimmed();
     if (!email.contains(QLatin1Char('@'))) {
-        _setStatus(ui::tr(this, "Gib eine gültige E-Mail-Adresse ein.", "Enter a valid email address."));
+        _setFieldError(email_, ui::tr(this, "Gib eine gültige E-Mail-Adresse ein.", "Enter a valid email address."));
         return std::nullopt;
     }
     return email;
@@ -252,15 +285,18 @@ void AuthScreen::submit()
     const QString password = password_->text();
     if (mode_ == Mode::signUp || mode_ == Mode::changePassword) {
         if (password.size() < 8) {
-            _setStatus(ui::tr(this, "Das Passwort braucht mindestens 8 Zeichen.", "Use at least 8 characters."));
+            _setFieldError(
+                password_, ui::tr(this, "Das Passwort braucht mindestens 8 Zeichen.", "Use at least 8 characters."));
             return;
         }
         if (password != confirmation_->text()) {
-            _setStatus(ui::tr(this, "Die Passwörter stimmen nicht überein.", "The passwords do not match."));
+            _setFieldError(
+                confirmation_, ui::tr(this, "Die Passwörter stimmen nicht überein.", "The passwords do not match."));
             return;
         }
     }
     _setBusy(true);
+    _clearFieldErrors();
     _setStatus({});
     _submitted(this, mode_, *email, password, code_->text().trimmed());
 }
@@ -325,7 +361,7 @@ QCoro::Task<> AuthScreen::_submitted(AuthScreen* self, Mode mode, QString email,
         if (refusal && mode == Mode::signIn && refusal->code() == "email_not_confirmed")
             self->change(Mode::confirm, confirmSentence);
         else
-            self->_setStatus(ui::problem(self, failure));
+            self->_setStatus(ui::problem(self, failure), true);
     }
     if (screen.shown())
         self->_setBusy(false);
@@ -339,6 +375,7 @@ void AuthScreen::resendConfirmation()
     if (!email)
         return;
     _setBusy(true);
+    _clearFieldErrors();
     _resent(this, *email);
 }
 
@@ -352,7 +389,7 @@ QCoro::Task<> AuthScreen::_resent(AuthScreen* self, QString email)
                 "Confirmation email sent. Open the newest link."));
     } catch (const std::exception& failure) {
         if (screen.shown())
-            self->_setStatus(ui::problem(self, failure));
+            self->_setStatus(ui::problem(self, failure), true);
     }
     if (screen.shown())
         self->_setBusy(false);

@@ -18,7 +18,8 @@ class LinkLauncher;
 
 // The page shown while nobody is signed in: sign in, create an account, confirm the address, request a reset code
 // and set a new password with it. `onAuthenticated` runs once a session exists. objectNames: "email", "code",
-// "password", "confirmation", "status", "submit", "register", "forgot", "back", "togglePassword".
+// "password", "confirmation", "status", "submit", "register", "forgot", "back", "togglePassword"; a refused input's
+// sentence shows under its field ("emailError", "passwordError", "confirmationError").
 class AuthScreen : public QWidget {
     Q_OBJECT
 public:
@@ -47,7 +48,11 @@ private:
     void _show();
     void _focusFirst();
     void _setBusy(bool busy);
-    void _setStatus(const QString& sentence);
+    // `failure`: the sentence says what went wrong, in the theme's error colour.
+    void _setStatus(const QString& sentence, bool failure = false);
+    // The sentence under `field`, which also describes the field to assistive technology; the focus goes there.
+    void _setFieldError(QLineEdit* field, const QString& sentence);
+    void _clearFieldErrors();
     void _setPasswordShown(bool shown);
     // The trimmed address, or none (with the sentence shown) when it has no "@".
     std::optional<QString> _email();

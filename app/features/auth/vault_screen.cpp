@@ -149,12 +149,14 @@ VaultScreen::VaultScreen(std::shared_ptr<Account> account, bool isNew, std::func
         waitingLine->setProperty("role", "muted");
         waiting_ = column({ line(ui::tr(parent,
                                 "1. Öffne auf deinem bereits freigeschalteten Gerät Einstellungen → Sicherheit "
-                                "→ Kopplungs-QR-Code scannen.",
-                                "1. On your unlocked device, open Settings → Security → Scan pairing QR "
-                                "code.")),
+                                "→ Kopplungscode eingeben.",
+                                "1. On your unlocked device, open Settings → Security → Enter pairing code.")),
                               qr,
-                              line(ui::tr(parent, "2. Scanne diesen QR-Code und bestätige dort die Freigabe.",
-                                  "2. Scan this QR code and confirm approval on that device.")),
+                              line(ui::tr(parent,
+                                  "2. Gib dort den Code unter „Code manuell übertragen“ ein und bestätige die "
+                                  "Freigabe.",
+                                  "2. Enter the code from “Transfer code manually” there and confirm the "
+                                  "approval.")),
                               waitingLine, manual, restart_ },
             14);
         waiting_->hide();

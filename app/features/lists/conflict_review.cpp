@@ -5,6 +5,7 @@
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/list_row.h"
 #include "shared/ui/modal.h"
+#include "shared/ui/quoted.h"
 #include "shared/ui/run_action.h"
 #include "shared/ui/tr.h"
 
@@ -67,12 +68,11 @@ void addLine(const ui::DialogFrame& frame, const char* name, const QString& text
 QCoro::Task<Decision> askDecision(QWidget* position, const QString& subject, const QString& situation,
                                   const QString& text, bool canApply)
 {
+    const QString apply = canApply ? ui::tr(position, "Meine Änderung anwenden", "Apply my change") : QString();
     const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("reviewDialog"),
-                                                  ui::tr(position, "Änderung prüfen", "Review change"),
-                                                  ui::tr(position, "Meine Änderung anwenden", "Apply my change"));
+                                                  ui::tr(position, "Änderung prüfen", "Review change"), apply);
     frame.dialog->setMinimumWidth(480);
     frame.cancel->setText(ui::tr(position, "Schließen", "Close"));
-    frame.accept->setVisible(canApply);
     addLine(frame, "reviewSubject", subject);
     addLine(frame, "reviewSituation", situation);
     auto* body = new QTextBrowser;
@@ -108,7 +108,7 @@ QString quoted(const QWidget* position, const std::string& name)
 {
     if (name.empty())
         return ui::tr(position, "(unbekannt)", "(unknown)");
-    return ui::tr(position, "„", "“") + QString::fromStdString(name) + ui::tr(position, "“", "”");
+    return ui::quoted(position, QString::fromStdString(name));
 }
 
 } // namespace
@@ -193,8 +193,8 @@ QString reviewText(const QWidget* position, const std::optional<Json>& draft, co
             if (knowsBase && mine == textOf(*base, summaryFields[i]))
                 continue;
             if (mine != theirs)
-                differences << names[i] + QStringLiteral(": „") + mine + QStringLiteral("“ ")
-                        + ui::tr(position, "statt", "instead of") + QStringLiteral(" „") + theirs + QStringLiteral("“");
+                differences << names[i] + QStringLiteral(": ") + ui::quoted(position, mine)
+                        + ui::tr(position, " statt ", " instead of ") + ui::quoted(position, theirs);
         }
         if (!differences.isEmpty())
             lines << QString() << ui::tr(position, "Unterschiede", "Differences") << differences;

@@ -9,11 +9,56 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pw {
+
+namespace {
+
+// A plain-text field `lines` lines of its font high, inside whatever border and padding the style sheet gives it.
+class LinesHighTextArea final : public QPlainTextEdit {
+public:
+    LinesHighTextArea(const QString& text, int lines) : QPlainTextEdit(text), lines_(lines)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return {QPlainTextEdit::sizeHint().width(), linesHeight()}; }
+    QSize minimumSizeHint() const override { return {QPlainTextEdit::minimumSizeHint().width(), linesHeight()}; }
+
+private:
+    int linesHeight() const
+    {
+        const QMargins frame = contentsMargins(); // border and padding, once polished
+        return lines_ * fontMetrics().lineSpacing() + 2 * static_cast<int>(document()->documentMargin()) + frame.top()
+            + frame.bottom();
+    }
+
+    int lines_;
+};
+
+// A scrolling area as tall as its content wants as far as the screen allows, asked anew each time (the base class
+// keeps the content's first, unstyled size): the dialog opens without a scroll bar where there is room.
+class FittingScrollArea final : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        QSize wanted = widget()->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
+        if (const QScreen* shown = screen())
+            wanted.setHeight(std::min(wanted.height(), shown->availableGeometry().height() * 3 / 4));
+        return wanted;
+    }
+};
+
+} // namespace
 
 EditorDialog editorDialog(QWidget* position, const QString& name, const QString& title, int width,
                           std::function<void()> onSave)
@@ -36,7 +81,7 @@ EditorDialog editorDialog(QWidget* position, const QString& name, const QString&
     auto* body = new QVBoxLayout(content);
     body->setContentsMargins(0, 0, 4, 0);
     body->setSpacing(4);
-    auto* scroll = new QScrollArea;
+    auto* scroll = new FittingScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -58,20 +103,30 @@ EditorDialog editorDialog(QWidget* position, const QString& name, const QString&
     }
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(save, &QPushButton::clicked, dialog, [onSave = std::move(onSave)] { onSave(); });
+    // From any field, the multi-line ones too, where Enter starts a new line.
+    for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), dialog);
+        QObject::connect(shortcut, &QShortcut::activated, save, &QPushButton::click);
+    }
     layout->addLayout(row);
     return {dialog, body};
 }
 
-QLabel* addField(QVBoxLayout* body, const QString& caption, QWidget* field)
+QLabel* addField(QVBoxLayout* body, const QString& caption, QWidget* field, const QString& errorText)
 {
     auto* label = new QLabel(caption);
     label->setBuddy(field);
     body->addSpacing(8);
     body->addWidget(label);
     body->addWidget(field);
-    auto* error = new QLabel;
+    auto* error = new QLabel(errorText);
     error->setProperty("role", "error");
     error->setWordWrap(true);
+    if (!errorText.isEmpty()) {
+        QSizePolicy kept = error->sizePolicy();
+        kept.setRetainSizeWhenHidden(true);
+        error->setSizePolicy(kept);
+    }
     error->hide();
     body->addWidget(error);
     return error;
@@ -92,11 +147,8 @@ QLabel* tooLargeLine(QVBoxLayout* body, const QString& name)
 
 QPlainTextEdit* limitedTextArea(const QString& text, int lines, int limit)
 {
-    auto* area = new QPlainTextEdit(text.left(limit));
+    auto* area = new LinesHighTextArea(text.left(limit), lines);
     area->setTabChangesFocus(true);
-    const QFontMetrics metrics(area->font());
-    area->setFixedHeight(metrics.lineSpacing() * lines + 2 * area->frameWidth()
-                         + 2 * static_cast<int>(area->document()->documentMargin()) + 8);
     QObject::connect(area, &QPlainTextEdit::textChanged, area, [area, limit] {
         const QString current = area->toPlainText();
         if (current.size() <= limit)

@@ -21,6 +21,14 @@ namespace {
 
 constexpr int nameLimit = 150;
 constexpr int noteLimit = 1000;
+constexpr int noteLines = 4;
+
+// Shows or hides a field's error line, and tells assistive technology about it through the field.
+void showError(QWidget* field, QLabel* error, bool shown)
+{
+    error->setVisible(shown);
+    field->setAccessibleDescription(shown ? error->text() : QString());
+}
 
 } // namespace
 
@@ -44,7 +52,7 @@ QCoro::Task<std::optional<Json>> entryEditor(QWidget* position, bool autofocus, 
     auto* name = new QLineEdit(entry ? QString::fromUtf8(textMember(*entry->entry, "name")) : QString());
     auto* amount = new QLineEdit(quantity ? QString::fromStdString(*quantity) : QString());
     auto* priority = new QComboBox;
-    auto* note = limitedTextArea(entry ? QString::fromStdString(entry->note()) : QString(), 2, noteLimit);
+    auto* note = limitedTextArea(entry ? QString::fromStdString(entry->note()) : QString(), noteLines, noteLimit);
     QLabel* nameError = nullptr;
     QLabel* amountError = nullptr;
     QLabel* tooLarge = nullptr;
@@ -52,10 +60,8 @@ QCoro::Task<std::optional<Json>> entryEditor(QWidget* position, bool autofocus, 
     const auto save = [&] {
         const QString trimmed = name->text().trimmed();
         const std::optional<Json> parsed = parseQuantity(amount->text());
-        nameError->setText(ui::tr(name, "Gib eine Bezeichnung ein.", "Enter a name."));
-        nameError->setVisible(trimmed.isEmpty());
-        amountError->setText(ui::tr(name, "Gib eine positive Zahl ein.", "Enter a positive number."));
-        amountError->setVisible(!parsed);
+        showError(name, nameError, trimmed.isEmpty());
+        showError(amount, amountError, !parsed);
         if (trimmed.isEmpty() || !parsed)
             return;
         const auto done = result->find("done");
@@ -79,13 +85,23 @@ QCoro::Task<std::optional<Json>> entryEditor(QWidget* position, bool autofocus, 
     name->setObjectName(QStringLiteral("entryEditorName"));
     name->setMaxLength(nameLimit);
     QObject::connect(name, &QLineEdit::returnPressed, frame.dialog, save);
-    nameError = addField(frame.body, ui::tr(position, "Bezeichnung", "Name"), name);
+    nameError = addField(frame.body, ui::tr(position, "Bezeichnung", "Name"), name,
+                         ui::tr(position, "Gib eine Bezeichnung ein.", "Enter a name."));
     nameError->setObjectName(QStringLiteral("entryEditorNameError"));
+    // Once shown, the name's error goes as soon as there is a name.
+    QObject::connect(name, &QLineEdit::textChanged, nameError, [name, nameError] {
+        if (!nameError->isHidden() && !name->text().trimmed().isEmpty())
+            showError(name, nameError, false);
+    });
     amount->setObjectName(QStringLiteral("entryEditorQuantity"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     QObject::connect(amount, &QLineEdit::returnPressed, frame.dialog, save);
-    amountError = addField(frame.body, ui::tr(position, "Menge (optional)", "Quantity (optional)"), amount);
+    amountError = addField(frame.body, ui::tr(position, "Menge (optional)", "Quantity (optional)"), amount,
+                           ui::tr(position, "Gib eine positive Zahl ein.", "Enter a positive number."));
     amountError->setObjectName(QStringLiteral("entryEditorQuantityError"));
+    QObject::connect(amount, &QLineEdit::textChanged, amountError, [amount, amountError](const QString& text) {
+        showError(amount, amountError, !parseQuantity(text));
+    });
     priority->setObjectName(QStringLiteral("entryEditorPriority"));
     for (const EntryPriority value : {EntryPriority::normal, EntryPriority::important, EntryPriority::urgent})
         priority->addItem(priorityLabel(position, value));

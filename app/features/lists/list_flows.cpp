@@ -103,7 +103,8 @@ QCoro::Task<bool> leaveList(QWidget* screen, ListRepository& repository, std::st
     const QPointer<QWidget> guard(screen);
     const QString title = ui::tr(screen, "Freigabe verlassen?", "Leave this list?");
     const QString text = ui::tr(screen, "Andere Mitglieder behalten ihre Freigabe.", "Other members keep their access.");
-    const bool confirmed = co_await ui::confirm(screen, title, text);
+    const QString accepting = ui::tr(screen, "Verlassen", "Leave");
+    const bool confirmed = co_await ui::confirm(screen, title, text, accepting, ui::ConfirmTone::destructive);
     if (!confirmed || !guard)
         co_return false;
     Json leaving = Json::object();

@@ -152,7 +152,8 @@ QCoro::Task<> manageMembers(QWidget* screen, ListRepository& repository, std::st
         const QString text = ui::tr(
             screen, "Die Liste erhält einen neuen Schlüssel. Bereits gespeicherte Kopien bleiben beim Empfänger.",
             "The list will get a new key. The recipient retains any copies already saved.");
-        const bool confirmed = co_await ui::confirm(screen, title, text);
+        const QString accepting = ui::tr(screen, "Widerrufen", "Revoke");
+        const bool confirmed = co_await ui::confirm(screen, title, text, accepting, ui::ConfirmTone::destructive);
         if (!confirmed || !guard)
             co_return;
         co_await repository.rotate(listId, std::nullopt, choice->member);

@@ -9,13 +9,16 @@
 #include "features/lists/sharing_flows.h"
 #include "main/screen_context.h"
 #include "shared/ui/confirm.h"
+#include "shared/ui/destructive.h"
 #include "shared/ui/empty_panel.h"
 #include "shared/ui/icon_button.h"
 #include "shared/ui/icons.h"
+#include "shared/ui/quoted.h"
 #include "shared/ui/run_action.h"
 #include "shared/ui/symbol.h"
 #include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
+#include "shared/ui/tr_count.h"
 #include "shared/ui/widget_sequence.h"
 
 #include <QAction>
@@ -66,7 +69,7 @@ QString deadline(const QWidget* position, const std::optional<QDateTime>& purge,
     const std::optional<int> days = daysLeft(purge, now);
     if (!days)
         return {};
-    return ui::tr(position, "Noch ", "") + QString::number(*days) + ui::tr(position, " Tage", " days left");
+    return ui::trCount(position, *days, "Noch %1 Tag", "Noch %1 Tage", "%1 day left", "%1 days left");
 }
 
 constexpr int fabRoom = 68;      // kept free below the tiles on the narrow layout
@@ -129,6 +132,7 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
     auto* tools = new QHBoxLayout;
     emptyTrash_->setObjectName(QStringLiteral("emptyTrash"));
     emptyTrash_->setText(ui::tr(parent, "Papierkorb leeren", "Empty trash"));
+    ui::markDestructive(emptyTrash_);
     connect(emptyTrash_, &QPushButton::clicked, this, &Overview::_emptyTrash);
     tools->addWidget(emptyTrash_);
     tools->addStretch();
@@ -291,12 +295,12 @@ void Overview::refresh()
     sortActions_[static_cast<std::size_t>(sort)]->setChecked(true);
     const auto conflicts = static_cast<int>(repository.conflicts().size());
     review_->setVisible(conflicts > 0);
-    review_->setText(ui::tr(this, "", "Review ") + QString::number(conflicts)
-                     + ui::tr(this, " Änderungen prüfen", " changes"));
+    review_->setText(ui::trCount(this, conflicts, "%1 Änderung prüfen", "%1 Änderungen prüfen", "Review %1 change",
+                                 "Review %1 changes"));
     warning_->setVisible(repository.decryptionFailed());
 
     if (shown.empty() && trashed.empty() && archived.empty()) {
-        _showEmpty(searching);
+        _showEmpty(search_->text().trimmed());
     } else {
         const QDateTime now = repository.clock().now();
         const bool backend = context_.withBackend();
@@ -396,22 +400,29 @@ void Overview::_setContent(const std::vector<QWidget*>& sequence)
     ui::showSequence(column_, sequence_, sequence);
 }
 
-void Overview::_showEmpty(bool searching)
+void Overview::_showEmpty(const QString& search)
 {
-    const QString key = QString::fromLatin1(sectionName(section_).data()) + (searching ? QStringLiteral("?") : QString());
+    const bool searching = !search.isEmpty();
+    const QString key
+        = QString::fromLatin1(sectionName(section_).data()) + (searching ? QStringLiteral("?") + search : QString());
     if (!empty_ || key != emptyKey_) {
         delete empty_;
-        const bool archive = section_ == Section::archive;
         QString title = searching ? ui::tr(this, "Keine Treffer", "No matches")
                                   : ui::tr(this, "Hier ist noch nichts", "Nothing here yet");
-        QString message = section_ == Section::lists
-            ? ui::tr(this, "Erstelle eine Liste für alles, was du festhalten möchtest.",
-                     "Create a list for anything you want to keep track of.")
-            : ui::tr(this, "Hier erscheinen die zugehörigen Listen.", "Lists in this section will appear here.");
-        if (archive && !searching) {
+        QString message;
+        if (searching) {
+            message = ui::tr(this, "Nichts hier passt zu ", "Nothing here matches ") + ui::quoted(this, search)
+                + QLatin1Char('.');
+        } else if (section_ == Section::lists) {
+            message = ui::tr(this, "Erstelle eine Liste für alles, was du festhalten möchtest.",
+                             "Create a list for anything you want to keep track of.");
+        } else if (section_ == Section::archive) {
             title = ui::tr(this, "Keine archivierten Listen", "No archived lists");
             message = ui::tr(this, "Listen, die du über ihr Menü archivierst, warten hier, bis du sie zurückholst.",
                              "Lists you archive from their menu wait here until you bring them back.");
+        } else {
+            message
+                = ui::tr(this, "Hier erscheinen die zugehörigen Listen.", "Lists in this section will appear here.");
         }
         empty_ = new ui::EmptyPanel(sectionIcon(section_), title, message);
         content_->addWidget(empty_);
@@ -429,14 +440,20 @@ void Overview::_status()
         icon = QStringLiteral("shield");
         text = ui::tr(this, "Lokal verschlüsselt", "Encrypted on this device");
     } else {
-        icon = repository.online() ? QStringLiteral("cloud_done") : QStringLiteral("cloud_off");
+        // The symbol says what the line says: syncing, in step, or cut off (changes waiting to go out).
         const int pending = repository.pendingCount();
-        if (repository.syncing())
-            text = ui::tr(this, "Synchronisiert …", "Syncing …");
-        else if (pending == 0)
-            text = repository.online() ? ui::tr(this, "Synchronisiert", "Synced") : QStringLiteral("Offline");
-        else
-            text = QString::number(pending) + ui::tr(this, " Änderungen ausstehend", " changes pending");
+        const bool online = repository.online();
+        if (repository.syncing()) {
+            icon = QStringLiteral("sync");
+            text = ui::tr(this, "Wird synchronisiert …", "Syncing …");
+        } else if (pending == 0) {
+            icon = online ? QStringLiteral("cloud_done") : QStringLiteral("cloud_off");
+            text = online ? ui::tr(this, "Synchronisiert", "Synced") : QStringLiteral("Offline");
+        } else {
+            icon = online ? QStringLiteral("sync") : QStringLiteral("cloud_off");
+            text = ui::trCount(this, pending, "%1 Änderung ausstehend", "%1 Änderungen ausstehend",
+                               "%1 change pending", "%1 changes pending");
+        }
     }
     statusText_->setText(text);
     const QColor ink = ui::themeColors(ui::brightnessAt(this)).onSurfaceVariant;
@@ -455,7 +472,9 @@ void Overview::_tileAction(const std::string& id, const std::string& action)
                 const QString title = ui::tr(this, "Liste endgültig löschen?", "Permanently delete list?");
                 const QString text
                     = ui::tr(this, "Alle zugehörigen Einträge werden entfernt.", "All items in the list will be removed.");
-                const bool confirmed = co_await ui::confirm(this, title, text);
+                const QString accepting = ui::tr(this, "Endgültig löschen", "Delete forever");
+                const bool confirmed
+                    = co_await ui::confirm(this, title, text, accepting, ui::ConfirmTone::destructive);
                 if (!confirmed || !guard)
                     co_return;
             }
@@ -516,7 +535,8 @@ void Overview::_itemAction(const std::string& key, const std::string& action)
             const QString title = ui::tr(this, "Eintrag endgültig löschen?", "Permanently delete item?");
             const QString text = ui::tr(this, "Der Eintrag kann danach nicht wiederhergestellt werden.",
                                         "The item cannot be recovered afterwards.");
-            const bool confirmed = co_await ui::confirm(this, title, text);
+            const QString accepting = ui::tr(this, "Endgültig löschen", "Delete forever");
+            const bool confirmed = co_await ui::confirm(this, title, text, accepting, ui::ConfirmTone::destructive);
             if (!confirmed || !guard)
                 co_return;
         }
@@ -542,7 +562,8 @@ void Overview::_emptyTrash()
         const QString title = ui::tr(this, "Papierkorb endgültig leeren?", "Permanently empty the trash?");
         const QString text = ui::tr(this, "Die gelöschten Listen und Einträge können danach nicht wiederhergestellt werden.",
                                     "Deleted lists and items cannot be recovered after this.");
-        const bool confirmed = co_await ui::confirm(this, title, text);
+        const QString accepting = ui::tr(this, "Papierkorb leeren", "Empty trash");
+        const bool confirmed = co_await ui::confirm(this, title, text, accepting, ui::ConfirmTone::destructive);
         if (!confirmed || !guard)
             co_return;
         ListRepository& repository = context_.repository();

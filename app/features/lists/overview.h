@@ -57,7 +57,8 @@ private:
     void _itemAction(const std::string& key, const std::string& action);
     void _emptyTrash();
     void _setContent(const std::vector<QWidget*>& sequence);
-    void _showEmpty(bool searching);
+    // `search`: the trimmed search text, empty when none.
+    void _showEmpty(const QString& search);
     void _status();
     ListTile* _tile(const std::string& id);
     ListTile* _trashRow(const std::string& key);

@@ -26,7 +26,7 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
         = ui::tr(position, "Dein Konto und deine eigenen Listen werden gelöscht. Andere behalten ihre eigenen Listen.",
             "Your account and owned lists will be deleted. Other people keep their own lists.");
     const QString accepting = ui::tr(position, "Konto löschen", "Delete account");
-    const bool sure = co_await ui::confirm(position, title, question, accepting);
+    const bool sure = co_await ui::confirm(position, title, question, accepting, ui::ConfirmTone::destructive);
     if (!sure || !screen.shown())
         co_return;
     const ScreenServices kept = services;

@@ -104,7 +104,9 @@ QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
                         const QString question
                             = ui::tr(dialog, "Künftige Synchronisierungen auf diesem Gerät werden gesperrt.",
                                 "This device will be blocked from future syncs.");
-                        const bool sure = co_await ui::confirm(dialog, title, question);
+                        const QString accepting = ui::tr(dialog, "Widerrufen", "Revoke");
+                        const bool sure
+                            = co_await ui::confirm(dialog, title, question, accepting, ui::ConfirmTone::destructive);
                         if (!sure || !open.shown())
                             co_return;
                         Json data = Json::object();

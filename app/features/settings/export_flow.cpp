@@ -16,13 +16,16 @@
 
 namespace pw {
 
-QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& services)
+QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& services, bool allLists)
 {
     const QPointer<QWidget> guard(screen);
     const ScreenServices kept = services; // the page may go while the user answers
     const QString title = ui::tr(screen, "Unverschlüsselte Datei exportieren?", "Export an unencrypted file?");
-    const QString question = ui::tr(screen, "Wer die exportierte Datei lesen kann, sieht die Inhalte der Liste.",
-        "Anyone with access to the exported file can read the list contents.");
+    const QString question = allLists
+        ? ui::tr(screen, "Wer die exportierte Datei lesen kann, sieht die Inhalte deiner Listen.",
+              "Anyone with access to the exported file can read the contents of your lists.")
+        : ui::tr(screen, "Wer die exportierte Datei lesen kann, sieht die Inhalte der Liste.",
+              "Anyone with access to the exported file can read the list contents.");
     const QString accepting = ui::tr(screen, "Exportieren", "Export");
     const bool confirmed = co_await ui::confirm(screen, title, question, accepting);
     if (!confirmed || !guard)
@@ -52,7 +55,7 @@ QCoro::Task<> exportOneList(
 {
     const QPointer<QWidget> guard(screen);
     const ScreenServices kept = services;
-    const bool allowed = co_await authorizeExport(screen, kept);
+    const bool allowed = co_await authorizeExport(screen, kept, false);
     if (!allowed || !guard)
         co_return;
     Json content = ListRepository::exportList(repository.getList(listId));
@@ -69,7 +72,7 @@ QCoro::Task<> exportOwnedLists(QWidget* screen, ListRepository& repository, cons
 {
     const QPointer<QWidget> guard(screen);
     const ScreenServices kept = services;
-    const bool allowed = co_await authorizeExport(screen, kept);
+    const bool allowed = co_await authorizeExport(screen, kept, true);
     if (!allowed || !guard)
         co_return;
     Json lists = Json::array();

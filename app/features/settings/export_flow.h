@@ -15,8 +15,9 @@ namespace pw {
 class ListRepository;
 struct ScreenServices;
 
-// Asks whether an unencrypted file may be written, then checks the user's identity (`authorize`).
-QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& services);
+// Asks whether an unencrypted file of one list (or of all the user's lists) may be written, then checks the user's
+// identity (`authorize`).
+QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& services, bool allLists);
 
 // The export as JSON text indented by two spaces, UTF-8, written to the place the user chooses (suggested
 // "pemberwick-export.json"), replacing a file there only once all of it is written; nothing when the user cancels.

@@ -11,6 +11,7 @@
 #include "features/settings/devices_dialog.h"
 #include "features/settings/export_flow.h"
 #include "features/settings/own_safety_code.h"
+#include "shared/ui/destructive.h"
 #include "shared/ui/legal_links.h"
 #include "shared/ui/list_row.h"
 #include "shared/ui/open_web.h"
@@ -159,9 +160,11 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
         AuthClient* auth = services_.auth;
         accountRows->addWidget(_action(this, QStringLiteral("logout"), ui::tr(parent, "Abmelden", "Sign out"),
             "signOut", [auth] { return auth->signOut(); }));
-        accountRows->addWidget(
-            _action(this, QStringLiteral("delete"), ui::tr(parent, "Konto löschen", "Delete account"), "deleteAccount",
-                [this] { return deleteAccount(this, services_, repository_); }));
+        const QString deleteText = ui::tr(parent, "Konto löschen", "Delete account");
+        QPushButton* deleteRow = _action(this, QStringLiteral("delete"), deleteText, "deleteAccount",
+            [this] { return deleteAccount(this, services_, repository_); });
+        ui::markDestructive(deleteRow);
+        accountRows->addWidget(deleteRow);
     }
 
     // Privacy.

@@ -1,5 +1,6 @@
 #include "shared/ui/confirm.h"
 
+#include "shared/ui/destructive.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/modal.h"
 #include "shared/ui/tr.h"
@@ -12,13 +13,15 @@
 
 namespace pw::ui {
 
-QCoro::Task<bool> confirm(QWidget* position, QString title, QString message, QString action)
+QCoro::Task<bool> confirm(QWidget* position, QString title, QString message, QString action, ConfirmTone tone)
 {
     const QString accepting = action.isEmpty() ? ui::tr(position, "Bestätigen", "Confirm") : action;
     const DialogFrame frame = dialogFrame(position, QStringLiteral("confirmDialog"), title, accepting);
     QDialog* dialog = frame.dialog;
     frame.cancel->setObjectName(QStringLiteral("confirmCancel"));
     frame.accept->setObjectName(QStringLiteral("confirmAccept"));
+    if (tone == ConfirmTone::destructive)
+        markDestructive(frame.accept);
     auto* text = new QLabel(message, dialog);
     text->setWordWrap(true);
     text->setProperty("role", "muted");

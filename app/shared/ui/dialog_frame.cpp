@@ -36,18 +36,22 @@ DialogFrame dialogFrame(QWidget* position, const QString& name, const QString& t
     body->setSpacing(8);
     layout->addLayout(body);
 
-    // Roles are set before the buttons join the box, which polishes them.
-    auto* cancel = new QPushButton(ui::tr(position, "Abbrechen", "Cancel"));
+    // Roles are set before the buttons join the box, which polishes them. A dialog without an accepting action has
+    // none in its box: the box shows every button it holds again whenever it lays them out (on a theme switch, say).
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* cancel = new QPushButton(acceptText.isEmpty() ? ui::tr(position, "Schließen", "Close")
+                                                        : ui::tr(position, "Abbrechen", "Cancel"));
     cancel->setObjectName(name + QStringLiteral("Cancel"));
     cancel->setAutoDefault(false);
-    auto* accept = new QPushButton(acceptText);
-    accept->setObjectName(name + QStringLiteral("Accept"));
-    accept->setProperty("role", "filled");
-    accept->setDefault(true);
-    accept->setVisible(!acceptText.isEmpty()); // without a label the dialog only closes
-    auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    buttons->addButton(accept, QDialogButtonBox::AcceptRole);
+    QPushButton* accept = nullptr;
+    if (!acceptText.isEmpty()) {
+        accept = new QPushButton(acceptText);
+        accept->setObjectName(name + QStringLiteral("Accept"));
+        accept->setProperty("role", "filled");
+        accept->setDefault(true);
+        buttons->addButton(accept, QDialogButtonBox::AcceptRole);
+    }
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addSpacing(8);

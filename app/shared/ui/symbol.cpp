@@ -12,6 +12,12 @@ Symbol::Symbol(QString name, QColor ThemeColors::*role, int side, QWidget* paren
     setFixedSize(side, side);
 }
 
+void Symbol::setRole(QColor ThemeColors::*role)
+{
+    role_ = role;
+    update();
+}
+
 void Symbol::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

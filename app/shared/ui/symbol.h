@@ -13,6 +13,8 @@ class Symbol : public QWidget {
 public:
     Symbol(QString name, QColor ThemeColors::*role, int side, QWidget* parent = nullptr);
 
+    void setRole(QColor ThemeColors::*role);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

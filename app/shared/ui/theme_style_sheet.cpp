@@ -69,6 +69,13 @@ QPushButton[role="tile"][selected="true"], QPushButton[role="listRow"][selected=
     background: @secondaryContainer@; color: @onSecondaryContainer@;
 }
 QPushButton[role="listRow"][style="pill"] { border-radius: 24px; }
+QPushButton[tone="destructive"], QPushButton[tone="destructive"] QLabel { color: @error@; }
+QPushButton[tone="destructive"]:hover { background: @error8@; }
+QPushButton[tone="destructive"]:pressed { background: @error12@; }
+QPushButton[role="filled"][tone="destructive"] { background: @error@; color: @onError@; }
+QPushButton[role="filled"][tone="destructive"]:hover { background: @errorHover@; }
+QPushButton[role="filled"][tone="destructive"]:pressed { background: @errorPressed@; }
+QPushButton[role="filled"][tone="destructive"]:disabled { background: @onSurface12@; color: @onSurface38@; }
 QFrame[role="entryCard"] { background: @surfaceContainerLow@; border: none; border-radius: 12px; }
 QFrame[role="entryCard"]:hover { background: @surfaceContainer@; }
 QFrame[role="entryCard"]:focus { background: @secondaryContainer@; }
@@ -173,6 +180,10 @@ QString themeStyleSheet(const ThemeColors& c)
         {"secondaryContainerPressed", over(c.secondaryContainer, c.onSecondaryContainer, 0.12f)},
         {"error", c.error},
         {"onError", c.onError},
+        {"error8", withOpacity(c.error, 0.08f)},
+        {"error12", withOpacity(c.error, 0.12f)},
+        {"errorHover", over(c.error, c.onError, 0.08f)},
+        {"errorPressed", over(c.error, c.onError, 0.12f)},
         {"surface", c.surface},
         {"onSurface", c.onSurface},
         {"onSurface8", withOpacity(c.onSurface, 0.08f)},

@@ -1,9 +1,18 @@
 #include "main_window.h"
 
+#include "screen_fit.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QKeySequence>
+#include <QSettings>
+
+namespace {
+
+constexpr const char* geometryKey = "window/geometry";
+
+} // namespace
 
 MainWindow::MainWindow() : view_(new QWidget(this))
 {
@@ -13,6 +22,8 @@ MainWindow::MainWindow() : view_(new QWidget(this))
     setCentralWidget(view_);
     move(10, 10);
     resize(1280, 720);
+    restoreGeometry(QSettings().value(QString::fromLatin1(geometryKey)).toByteArray());
+    keepOnScreen(this);
     // The platform's Quit key (Ctrl+Q here) closes the window the normal way, which ends the program.
     auto* quit = new QAction(this);
     quit->setObjectName(QStringLiteral("quit"));
@@ -24,6 +35,13 @@ MainWindow::MainWindow() : view_(new QWidget(this))
     quit->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit, &QAction::triggered, this, &QWidget::close);
     addAction(quit);
+}
+
+MainWindow::~MainWindow()
+{
+    // Ended without going away first (a termination signal): still where it was.
+    if (!gone_ && isVisible())
+        _remember();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -46,5 +64,11 @@ void MainWindow::_gone()
     if (gone_)
         return;
     gone_ = true;
+    _remember();
     emit closed();
+}
+
+void MainWindow::_remember()
+{
+    QSettings().setValue(QString::fromLatin1(geometryKey), saveGeometry());
 }

@@ -2,11 +2,13 @@
 
 #include <QMainWindow>
 
-// The one main window: hosts the app's view and stays hidden until the app reports its first frame.
+// The one main window: hosts the app's view and stays hidden until the app reports its first frame. It opens where
+// it was when it last went away (the settings' "window/geometry"), always whole on a screen.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow();
+    ~MainWindow() override;
     QWidget* view() const { return view_; }
 
 signals:
@@ -20,6 +22,7 @@ protected:
 
 private:
     void _gone();
+    void _remember();
 
     QWidget* view_;
     bool gone_ = false;

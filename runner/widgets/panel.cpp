@@ -1,5 +1,6 @@
 #include "widgets/panel.h"
 
+#include "screen_fit.h"
 #include "widgets/widget_host.h"
 
 #include <QCheckBox>
@@ -92,6 +93,7 @@ bool Panel::showPanel(const QVariantMap& content)
         const QPoint remembered = QSettings().value(positionKey(kind_), place.origin).toPoint();
         setFixedSize(place.size);
         move(remembered);
+        keepOnScreen(this); // the screen it was put on may be gone or smaller now
         header_ = new QLabel(this);
         header_->setObjectName(QStringLiteral("panelHeader"));
         status_ = new QLabel(this);
@@ -152,6 +154,7 @@ void Panel::applyContent(const QVariantMap& content)
             const QString title = textOf(row, "title");
             box->setText(box->fontMetrics().elidedText(title, Qt::ElideRight, std::max(0, width() - 24 - 28)));
             box->setToolTip(title);
+            box->setAccessibleName(title);
             box->setChecked(truthOf(row, "done"));
             box->setEnabled(!busy_ && truthOf(content_, "writable"));
             box->show();
@@ -224,6 +227,7 @@ void Panel::_setHeader(const QString& text)
     headerText_ = text;
     header_->setText(header_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, width() - 24)));
     header_->setToolTip(text);
+    header_->setAccessibleName(text);
 }
 
 void Panel::_layoutControls()

@@ -125,6 +125,29 @@ TEST_F(PanelsTest, AChecklistShowsSixRowsAndACheckedBoxComesBackPublished)
     EXPECT_FALSE(part<QCheckBox>(panel, "panelRow0")->isVisible());
 }
 
+TEST_F(PanelsTest, ALongNameIsCutToThePanelButStaysWholeForTooltipAndScreenReader)
+{
+    const std::string name = std::string("Donaudampfschifffahrtsgesellschaftskapitänsmützenaufbewahrungsschrank");
+    runTask(repository().create({ { "name", name } }, { { { "name", name + " " + name } } }));
+    for (const auto& list : repository().lists()) {
+        if (list.list->value("name", "") == name)
+            listId = list.id();
+    }
+    Panel* panel = open(HomeWidget::check);
+    ASSERT_NE(panel, nullptr);
+    const struct {
+        QWidget* part;
+        QString text;
+    } parts[] = { { part(panel, "panelHeader"), QString::fromStdString(name) },
+        { part(panel, "panelRow0"), QString::fromStdString(name + " " + name) } };
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.part->objectName().toStdString());
+        EXPECT_LE(p.part->sizeHint().width(), panel->width());
+        EXPECT_EQ(p.part->toolTip().toStdString(), p.text.toStdString());
+        EXPECT_EQ(p.part->accessibleName().toStdString(), p.text.toStdString());
+    }
+}
+
 TEST_F(PanelsTest, QuickAddPutsTheTextAtTheEndAndARefusedTextStaysWithTheErrorLine)
 {
     Panel* panel = open(HomeWidget::add);

@@ -8,7 +8,9 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -214,6 +216,25 @@ TEST(Confirm, TrueOnlyForTheActionButton)
         });
         EXPECT_EQ(pw::test::runTask(pw::ui::confirm(&window, "Delete list", "Delete it?", "Delete")), c.answer);
     }
+}
+
+TEST(Confirm, ALongNameNeitherWidensTheDialogNorGetsLost)
+{
+    const QString name = QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitänsmützenaufbewahrungsschrank").repeated(3);
+    const QString title = QStringLiteral("Open „") + name + QStringLiteral("“?");
+    const QString message = QStringLiteral("„") + name + QStringLiteral("“ in a small desktop window?");
+    QWidget window;
+    window.show();
+    whenOpen(window, "confirmDialog", [&](QDialog& dialog) {
+        EXPECT_LE(dialog.minimumSizeHint().width(), 400);
+        EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.geometry()));
+        for (const auto& [label, text] : {std::pair{"confirmDialogTitle", title}, std::pair{"confirmText", message}}) {
+            EXPECT_EQ(control<QLabel>(dialog, label)->toolTip().toStdString(), text.toStdString()) << label;
+            EXPECT_EQ(control<QLabel>(dialog, label)->text().toStdString(), text.toStdString()) << label;
+        }
+        click(dialog, "confirmCancel");
+    });
+    pw::test::runTask(pw::ui::confirm(&window, title, message));
 }
 
 } // namespace

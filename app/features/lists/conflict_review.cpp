@@ -3,6 +3,7 @@
 #include "core/sync/list_repository.h"
 #include "features/lists/models.h"
 #include "shared/ui/dialog_frame.h"
+#include "shared/ui/elided_label.h"
 #include "shared/ui/list_row.h"
 #include "shared/ui/modal.h"
 #include "shared/ui/quoted.h"
@@ -11,7 +12,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,11 +55,8 @@ enum class Decision { none, retry, discard };
 // One line of the review dialog above its text, hidden when it has nothing to say.
 void addLine(const ui::DialogFrame& frame, const char* name, const QString& text)
 {
-    auto* line = new QLabel(text);
+    auto* line = new ui::ElidedLabel(text, 0); // names are the users' own text
     line->setObjectName(QString::fromLatin1(name));
-    line->setTextFormat(Qt::PlainText); // names are the users' own text
-    line->setWordWrap(true);
-    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->setVisible(!text.isEmpty());
     frame.body->addWidget(line);
 }

@@ -1,5 +1,6 @@
 #include "features/lists/entry_card.h"
 
+#include "shared/ui/elided_label.h"
 #include "shared/ui/icons.h"
 #include "shared/ui/theme.h"
 #include "shared/ui/themed_icon.h"
@@ -19,8 +20,15 @@
 
 namespace pw {
 
+namespace {
+
+// A long name wraps to this many lines at most; the whole of it is the title's tooltip.
+constexpr int titleLines = 3;
+
+} // namespace
+
 EntryCard::EntryCard(std::string id, const CardActions& actions, QWidget* parent)
-    : QFrame(parent), id_(std::move(id)), actions_(actions), check_(new QCheckBox), title_(new QLabel),
+    : QFrame(parent), id_(std::move(id)), actions_(actions), check_(new QCheckBox), title_(new ui::ElidedLabel(titleLines)),
       subtitle_(new QLabel), note_(new QToolButton), handle_(new QLabel)
 {
     setObjectName(QStringLiteral("entryCard"));
@@ -40,8 +48,6 @@ EntryCard::EntryCard(std::string id, const CardActions& actions, QWidget* parent
     auto* text = new QVBoxLayout;
     text->setSpacing(0);
     title_->setObjectName(QStringLiteral("entryTitle"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setWordWrap(true);
     subtitle_->setObjectName(QStringLiteral("entryPriority"));
     subtitle_->setProperty("role", "muted");
     subtitle_->hide();

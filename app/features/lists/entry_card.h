@@ -11,6 +11,10 @@ class QToolButton;
 
 namespace pw {
 
+namespace ui {
+class ElidedLabel;
+}
+
 // What one card of the list detail shows; a card is only touched when this changes.
 struct CardContent {
     QString title;    // "2 × Milk" or "Milk"
@@ -59,7 +63,7 @@ private:
     const CardActions& actions_;
     CardContent content_;
     QCheckBox* check_;
-    QLabel* title_;
+    ui::ElidedLabel* title_;
     QLabel* subtitle_;
     QToolButton* note_;
     QLabel* handle_;

@@ -15,6 +15,7 @@
 #include "main/screen_context.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/dialog_frame.h"
+#include "shared/ui/elided_label.h"
 #include "shared/ui/empty_panel.h"
 #include "shared/ui/icon_button.h"
 #include "shared/ui/message.h"
@@ -45,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_set>
 
 namespace pw {
@@ -68,7 +70,8 @@ QString titleOf(const EntryData& item)
 ListDetail::ListDetail(ScreenContext& context, std::string listId, QString back, std::map<std::string, bool>& completedOpen,
                        QWidget* parent)
     : QWidget(parent), context_(context), listId_(std::move(listId)), back_(std::move(back)), completedOpen_(completedOpen),
-      actionsMenu_(new QMenu(this)), name_(new QLabel), role_(new QLabel), description_(new QLabel),
+      actionsMenu_(new QMenu(this)), name_(new ui::ElidedLabel(2)), role_(new QLabel),
+      description_(new ui::ElidedLabel(0)),
       readOnly_(new QLabel), completion_(new QWidget), progress_(new QProgressBar), progressText_(new QLabel),
       body_(new QStackedWidget), scroll_(new QScrollArea), items_(new QWidget), completedToggle_(new QPushButton),
       dropLine_(new QWidget)
@@ -128,18 +131,14 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, QString back,
     titles->setSpacing(2);
     name_->setObjectName(QStringLiteral("detailName"));
     name_->setProperty("role", "title");
-    name_->setTextFormat(Qt::PlainText);
-    name_->setWordWrap(true);
     role_->setObjectName(QStringLiteral("detailRole"));
     role_->setProperty("role", "muted");
     description_->setObjectName(QStringLiteral("detailDescription"));
     description_->setProperty("role", "muted");
-    description_->setTextFormat(Qt::PlainText);
-    description_->setWordWrap(true);
     readOnly_->setObjectName(QStringLiteral("readOnlyReason"));
     readOnly_->setProperty("role", "error");
     readOnly_->setWordWrap(true);
-    for (QLabel* label : {name_, role_, description_, readOnly_})
+    for (QLabel* label : std::initializer_list<QLabel*>{name_, role_, description_, readOnly_})
         titles->addWidget(label);
     title->addLayout(titles, 1);
     column->addLayout(title);
@@ -241,7 +240,7 @@ void ListDetail::_update(bool now)
         return;
     }
     hold_->clear();
-    _showHeader(*list, lines);
+    _showHeader(lines);
     _showBody(*list, rows);
 }
 
@@ -257,18 +256,7 @@ void ListDetail::_marks(const ListViewData& list)
 ListDetail::HeaderLines ListDetail::_headerLines(const ListViewData& list) const
 {
     HeaderLines lines;
-    const QString name = QString::fromUtf8(textMember(*list.list, "name"));
-    // At most two lines, cut with an ellipsis.
-    const int width = std::max(100, name_->width());
-    const QFontMetrics metrics(name_->font());
-    lines.name = name;
-    if (metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, name).height() > 2 * metrics.lineSpacing()) {
-        while (lines.name.size() > 1
-               && metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, lines.name + QStringLiteral("…")).height()
-                   > 2 * metrics.lineSpacing())
-            lines.name.chop(std::max<qsizetype>(1, lines.name.size() / 20));
-        lines.name += QStringLiteral("…");
-    }
+    lines.name = QString::fromUtf8(textMember(*list.list, "name"));
     if (!list.own())
         lines.role = roleLabel(this, list.role());
     lines.description = QString::fromStdString(list.description());
@@ -282,12 +270,10 @@ ListDetail::HeaderLines ListDetail::_headerLines(const ListViewData& list) const
     return lines;
 }
 
-void ListDetail::_showHeader(const ListViewData& list, const HeaderLines& lines)
+void ListDetail::_showHeader(const HeaderLines& lines)
 {
     shownLines_ = lines;
     name_->setText(lines.name);
-    const QString name = QString::fromUtf8(textMember(*list.list, "name"));
-    name_->setToolTip(lines.name == name ? QString() : name);
     role_->setVisible(!lines.role.isEmpty());
     role_->setText(lines.role);
     description_->setText(lines.description);

@@ -20,6 +20,10 @@ class QVBoxLayout;
 
 namespace pw {
 
+namespace ui {
+class ElidedLabel;
+}
+
 class ListMark;
 class RowHold;
 class ScreenContext;
@@ -51,7 +55,7 @@ protected:
 private:
     // What the header shows above the items; a change of it moves every row.
     struct HeaderLines {
-        QString name; // as shown, cut after two lines
+        QString name;
         QString role; // empty for the owner
         QString description;
         QString readOnly; // why the list cannot be changed, or empty
@@ -72,7 +76,7 @@ private:
     // `now`: lay out at once, even while the user is at the items.
     void _update(bool now);
     HeaderLines _headerLines(const ListViewData& list) const;
-    void _showHeader(const ListViewData& list, const HeaderLines& lines);
+    void _showHeader(const HeaderLines& lines);
     void _marks(const ListViewData& list);
     void _menu(const ListViewData& list);
     Rows _rows(const ListViewData& list);
@@ -103,9 +107,9 @@ private:
     QToolButton* actionsButton_;
     QMenu* actionsMenu_;
     ListMark* mark_;
-    QLabel* name_;
+    ui::ElidedLabel* name_;
     QLabel* role_;
-    QLabel* description_;
+    ui::ElidedLabel* description_;
     QLabel* readOnly_;
     QWidget* completion_;
     QProgressBar* progress_;

@@ -10,6 +10,7 @@
 #include "main/screen_context.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/destructive.h"
+#include "shared/ui/elided_label.h"
 #include "shared/ui/empty_panel.h"
 #include "shared/ui/icon_button.h"
 #include "shared/ui/icons.h"
@@ -79,7 +80,7 @@ constexpr int fabStatusRoom = 178; // kept free right of the status line there
 
 Overview::Overview(ScreenContext& context, std::function<void()> openNavigation, std::function<void()> review,
                    QWidget* parent)
-    : QWidget(parent), context_(context), title_(new QLabel), search_(new QLineEdit),
+    : QWidget(parent), context_(context), title_(new ui::ElidedLabel(1)), search_(new QLineEdit),
       emptyTrash_(new QPushButton), review_(new QPushButton), warning_(new QLabel), content_(new QStackedWidget),
       scroll_(new QScrollArea), statusIcon_(new QLabel), statusText_(new QLabel), statusRow_(new QWidget),
       deletedItemsTitle_(groupTitle(QStringLiteral("deletedItemsTitle"))),

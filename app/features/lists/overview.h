@@ -23,6 +23,10 @@ class QVBoxLayout;
 
 namespace pw {
 
+namespace ui {
+class ElidedLabel;
+}
+
 class ListTile;
 class ScreenContext;
 
@@ -70,7 +74,7 @@ private:
     bool narrow_ = false;
 
     QToolButton* menuButton_;
-    QLabel* title_;
+    ui::ElidedLabel* title_;
     QToolButton* syncButton_ = nullptr;
     QLineEdit* search_;
     QAction* clearSearch_;

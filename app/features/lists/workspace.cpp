@@ -12,6 +12,7 @@
 #include "features/lists/section_labels.h"
 #include "features/lists/sidebar.h"
 #include "features/settings/settings_view.h"
+#include "shared/ui/elided_label.h"
 #include "shared/ui/icon_button.h"
 #include "shared/ui/message.h"
 #include "shared/ui/run_action.h"
@@ -21,7 +22,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -80,7 +80,7 @@ Workspace::Workspace(ListRepository& repository, Route route, ScreenServices ser
                                    QStringLiteral("openNavigation"));
     connect(settingsMenu_, &QToolButton::clicked, this, [this] { _openDrawer(true); });
     settingsHeader->addWidget(settingsMenu_);
-    auto* settingsTitle = new QLabel(sectionTitle(parent, Section::settings));
+    auto* settingsTitle = new ui::ElidedLabel(sectionTitle(parent, Section::settings), 1);
     settingsTitle->setProperty("role", "title");
     settingsHeader->addWidget(settingsTitle, 1);
     settingsColumn->addLayout(settingsHeader);

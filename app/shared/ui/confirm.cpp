@@ -2,11 +2,11 @@
 
 #include "shared/ui/destructive.h"
 #include "shared/ui/dialog_frame.h"
+#include "shared/ui/elided_label.h"
 #include "shared/ui/modal.h"
 #include "shared/ui/tr.h"
 
 #include <QDialog>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,8 +22,8 @@ QCoro::Task<bool> confirm(QWidget* position, QString title, QString message, QSt
     frame.accept->setObjectName(QStringLiteral("confirmAccept"));
     if (tone == ConfirmTone::destructive)
         markDestructive(frame.accept);
-    auto* text = new QLabel(message, dialog);
-    text->setWordWrap(true);
+    auto* text = new ElidedLabel(message, 0, dialog); // it may name a list
+    text->setObjectName(QStringLiteral("confirmText"));
     text->setProperty("role", "muted");
     frame.body->addWidget(text);
 

@@ -1,11 +1,11 @@
 #include "shared/ui/dialog_frame.h"
 
+#include "shared/ui/elided_label.h"
 #include "shared/ui/theme.h"
 #include "shared/ui/tr.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,10 +27,9 @@ DialogFrame dialogFrame(QWidget* position, const QString& name, const QString& t
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 18);
     layout->setSpacing(16);
-    auto* headline = new QLabel(title, dialog);
+    auto* headline = new ElidedLabel(title, 0, dialog);
     headline->setObjectName(name + QStringLiteral("Title"));
     headline->setProperty("role", "title");
-    headline->setWordWrap(true);
     layout->addWidget(headline);
     auto* body = new QVBoxLayout;
     body->setSpacing(8);

@@ -1,10 +1,10 @@
 #include "shared/ui/list_row.h"
 
+#include "shared/ui/elided_label.h"
 #include "shared/ui/symbol.h"
 #include "shared/ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,7 +18,7 @@ constexpr int rowHeight = 48;
 } // namespace
 
 ListRow::ListRow(const QString& iconName, const QString& text, QMargins padding, QWidget* parent)
-    : QPushButton(parent), label_(new QLabel(this)), texts_(new QVBoxLayout)
+    : QPushButton(parent), label_(new ElidedLabel(1, this)), texts_(new QVBoxLayout)
 {
     setProperty("role", "listRow");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -36,10 +36,8 @@ ListRow::ListRow(const QString& iconName, const QString& text, QMargins padding,
 void ListRow::setSupportingText(const QString& text)
 {
     if (!supporting_) {
-        supporting_ = new QLabel(this);
+        supporting_ = new ElidedLabel(0, this);
         supporting_->setProperty("role", "muted");
-        supporting_->setTextFormat(Qt::PlainText);
-        supporting_->setWordWrap(true);
         texts_->addWidget(supporting_);
     }
     supporting_->setText(text);

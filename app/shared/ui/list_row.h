@@ -3,13 +3,15 @@
 #include <QMargins>
 #include <QPushButton>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace pw::ui {
 
+class ElidedLabel;
+
 // A full-width row of a list: a symbol and a label inside `padding` (when null: 16 before and 24 after, the
-// Material default). A push button with the style sheet's role "listRow"; its accessible name is the label.
+// Material default). A push button with the style sheet's role "listRow"; its accessible name is the label. A long
+// label ends in an ellipsis, a long supporting text wraps.
 class ListRow : public QPushButton {
     Q_OBJECT
 public:
@@ -22,8 +24,8 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
-    QLabel* label_;
-    QLabel* supporting_ = nullptr;
+    ElidedLabel* label_;
+    ElidedLabel* supporting_ = nullptr;
     QVBoxLayout* texts_;
 };
 

@@ -41,6 +41,8 @@ public:
     // Re-reads the repository and updates what changed.
     void refresh();
     void focusSearch();
+    // Where F6 puts the keyboard: the selected list's tile, else the first tile, else the search field.
+    QWidget* landing() const;
     QLineEdit* search() const { return search_; }
 
 protected:

@@ -1,3 +1,4 @@
+#include "app_icon.h"
 #include "channel/messenger.h"
 #include "engine/app_engine.h"
 #include "main_window.h"
@@ -91,6 +92,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(profile.isEmpty() ? QStringLiteral("Pemberwick")
                                                        : QStringLiteral("Pemberwick-") + profile);
     QApplication::setApplicationVersion(QStringLiteral(PEMBERWICK_VERSION_TEXT));
+    useAppIcon();
     // One program per profile: a second start (a link opened from the browser, say) hands over and ends.
     SingleInstance instance(QApplication::applicationName());
     if (instance.handOver(QApplication::arguments().mid(1)))

@@ -1,4 +1,5 @@
 #include "contrast_check.h"
+#include "features/lists/list_mark.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -106,6 +107,44 @@ std::optional<Checked> checkedPart(QWidget* widget)
     return std::nullopt;
 }
 
+// The colour most pixels of `area` have.
+QRgb dominant(const QImage& picture, const QRegion& area)
+{
+    QHash<QRgb, int> counts;
+    for (const QRect& rect : area) {
+        const QRect inside = rect & picture.rect();
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++counts[picture.pixel(x, y) | 0xFF000000u];
+    }
+    QRgb most = 0;
+    int highest = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > highest) {
+            highest = it.value();
+            most = it.key();
+        }
+    }
+    return most;
+}
+
+// A list's mark carries the list's colour in its square: the square needs 3:1 against what lies around it, and the
+// icon 3:1 against the square.
+void checkMark(const QImage& picture, const QRect& mark, QStringList& faults)
+{
+    const int inset = mark.width() / 4;
+    const double icon = contrastIn(picture, mark.adjusted(inset, inset, -inset, -inset));
+    const QRgb square = dominant(picture, QRegion(mark.adjusted(inset, inset, -inset, -inset)));
+    const QRgb around = dominant(picture, QRegion(mark.adjusted(-3, -3, 3, 3)) - QRegion(mark));
+    const double edge = ratio(square, around);
+    if (icon < 3.0 || edge < 3.0)
+        faults << QStringLiteral("ListMark: icon %1:1, square %2:1 (#%3 on #%4)")
+                      .arg(icon, 0, 'f', 2)
+                      .arg(edge, 0, 'f', 2)
+                      .arg(square & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                      .arg(around & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
+
 // Whether something else lies over the widget's middle, as a scrim over the page behind a drawer.
 bool coveredIn(QWidget* window, QWidget* widget)
 {
@@ -120,6 +159,14 @@ void checkWindow(QWidget* window, QStringList& faults)
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(window) || widget->visibleRegion().isEmpty() || widget->window() != window)
             continue;
+        if (qobject_cast<ListMark*>(widget) && !coveredIn(window, widget)) {
+            const QRect inWindow(widget->mapTo(window, QPoint()), widget->size());
+            checkMark(picture,
+                      QRect(QPoint(qRound(inWindow.left() * scale), qRound(inWindow.top() * scale)),
+                            QSize(qRound(inWindow.width() * scale), qRound(inWindow.height() * scale))),
+                      faults);
+            continue;
+        }
         const auto part = checkedPart(widget);
         if (!part || coveredIn(window, widget))
             continue;

@@ -7,6 +7,8 @@
 #include "core/security/secret_bytes.h"
 #include "features/auth/auth_screen.h"
 #include "features/auth/vault_screen.h"
+#include "features/lists/list_editor.h"
+#include "features/lists/list_mark.h"
 #include "main/lock_page.h"
 #include "main/startup_error_page.h"
 #include "shell_fixture.h"
@@ -279,6 +281,26 @@ TEST_P(ContrastTest, AnAccountLockedAndItsPasswordPrompt)
     QTest::mouseClick(shell->app->page()->findChild<QPushButton*>(QStringLiteral("mySafetyCode")), Qt::LeftButton);
     expectDialogReadable("ownSafetyCodeDialog", QString::fromLatin1(themeName(dark)) + QStringLiteral(" own safety code"));
     walkLock(QString::fromLatin1(themeName(dark)));
+}
+
+TEST_P(ContrastTest, TheMarksOfListsInEveryColour)
+{
+    const bool dark = GetParam();
+    SystemBrightness system(dark);
+    shell->showWhenReady = true;
+    shell->start();
+    ASSERT_TRUE(shell->settlesOn(VisibleState::workspace));
+    ListRepository& repository = *shell->state().repository();
+    for (const ListColor& color : listColors())
+        runTask(repository.create({ { "name", color.english }, { "icon", "groceries" }, { "color", color.argb } }, {}));
+    shell->window->resize(900, 1000); // every tile in view
+    shell->state().router().go(QStringLiteral("/list/") + QString::fromStdString(repository.lists()[0].id()));
+    QTest::qWait(20);
+    int shown = 0;
+    for (ListMark* mark : shell->window->findChildren<ListMark*>())
+        shown += mark->isVisible() && !mark->visibleRegion().isEmpty();
+    EXPECT_EQ(shown, static_cast<int>(listColors().size()) + 1) << "a tile for each colour and the open list's mark";
+    expectReadable(QString::fromLatin1(themeName(dark)) + QStringLiteral(" list marks"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ContrastTest, ::testing::Bool(),

@@ -1,6 +1,8 @@
 // The workspace driven through its widgets, over a real local-mode repository.
 #include "shell/workspace_fixture.h"
 
+#include <QApplication>
+
 using namespace pw;
 using pw::test::whenOpen;
 
@@ -292,4 +294,41 @@ TEST(ScreenContextTest, AWidgetOutsideAnOpenAccountHasNoVault)
     } catch (const StateError& error) {
         EXPECT_EQ(error.code(), "No open vault");
     }
+}
+
+TEST_F(WorkspaceTest, F6MovesTheKeyboardBetweenThePanesAndCtrlShiftNStartsANewListAnywhere)
+{
+    const std::string id = create("Eins", {{"position", 0}}, {{{"name", "Brot"}}});
+    create("Zwei", {{"position", 1}});
+    router.go(QStringLiteral("/list/") + QString::fromStdString(id));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    QWidget* sidebarEntry = named<QPushButton>("sidebar_lists");
+    QWidget* firstItem = named<QWidget>("detailPane")->findChild<QWidget*>("entryCard");
+    ASSERT_NE(firstItem, nullptr);
+    const struct {
+        bool back; // Shift+F6
+        QWidget* lands;
+    } steps[]{{false, firstItem}, {false, sidebarEntry}, {false, tileOf("Eins")}, {true, sidebarEntry}, {true, firstItem}};
+    workspace->overview()->search()->setFocus();
+    for (const auto& step : steps) {
+        QTest::keyClick(&window, Qt::Key_F6, step.back ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(focused(), step.lands) << (focused() ? focused()->objectName().toStdString() : "nothing");
+    }
+    // Without a list the detail pane has nothing to reach and is passed over.
+    router.go(QStringLiteral("/"));
+    tileOf("Eins")->setFocus();
+    QTest::keyClick(&window, Qt::Key_F6);
+    EXPECT_EQ(focused(), sidebarEntry);
+
+    router.go(QStringLiteral("/list/") + QString::fromStdString(id));
+    EXPECT_EQ(named<QPushButton>("sidebar_newList")->toolTip(), "New list (Ctrl+Shift+N)");
+    whenOpen(window, "listEditor", [](QDialog& dialog) {
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("listEditorName"), QStringLiteral("Drei"));
+        QTest::keyClick(dialog.findChild<QLineEdit*>("listEditorName"), Qt::Key_Return);
+    });
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.repository->lists().size() == 3; }));
+    EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(f.list("Drei").id()));
 }

@@ -1,3 +1,4 @@
+#include "shared/ui/icon_button.h"
 #include "shared/ui/theme.h"
 #include "shared/ui/theme_style_sheet.h"
 #include "shared/ui/themed_icon.h"
@@ -6,11 +7,15 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -107,6 +112,46 @@ TEST(Theme, AThemedIconTakesTheColourOfTheThemeItJoinsAndFollowsASwitch)
     EXPECT_EQ(strongest(unlock->icon()), pw::ui::themeColors(Brightness::dark).onPrimary);
     pw::ui::applyTheme(&root, Brightness::light);
     EXPECT_EQ(strongest(unlock->icon()), pw::ui::themeColors(Brightness::light).onPrimary);
+}
+
+// Pixels of `widget` within a small distance of `color`.
+int pixelsNear(QWidget& widget, const QColor& color)
+{
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor seen = QColor::fromRgb(image.pixel(x, y));
+            if (std::abs(seen.red() - color.red()) + std::abs(seen.green() - color.green())
+                    + std::abs(seen.blue() - color.blue()) < 24)
+                ++count;
+        }
+    return count;
+}
+
+TEST(Theme, AnIconButtonWithTheKeyboardFocusShowsARingInBothThemes)
+{
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    QToolButton* button = pw::ui::iconButton(QStringLiteral("sort"), QStringLiteral("Sort"), QStringLiteral("sort"));
+    layout->addWidget(button);
+    root.show();
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        pw::ui::applyTheme(&root, brightness);
+        const QColor focus = pw::ui::themeColors(brightness).primary;
+        field->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(pixelsNear(*button, focus), 0);
+        const QSize size = button->size();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        EXPECT_GT(pixelsNear(*button, focus), 2 * 40) << "a ring of 2 px around the button";
+        EXPECT_EQ(button->size(), size) << "the ring takes no room of its own";
+    }
 }
 
 } // namespace

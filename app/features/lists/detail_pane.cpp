@@ -54,6 +54,11 @@ void DetailPane::refresh()
     _show(detail_);
 }
 
+QWidget* DetailPane::landing() const
+{
+    return detail_ ? detail_->firstItem() : nullptr;
+}
+
 void DetailPane::settle()
 {
     if (detail_)

@@ -23,6 +23,8 @@ public:
     // Lays out the shown list's rows without waiting: after the user's own change.
     void settle();
     ListDetail* detail() const { return detail_; }
+    // Where F6 puts the keyboard: the shown list's first item; none without one.
+    QWidget* landing() const;
 
 private:
     void _show(QWidget* next);

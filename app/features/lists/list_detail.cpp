@@ -177,6 +177,7 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, QString back,
     scroll_->setWidget(items_);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus); // the cards take the keyboard, and the view follows them
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->verticalScrollBar()->setSingleStep(24);
     body_->addWidget(scroll_);
@@ -214,6 +215,15 @@ void ListDetail::settle()
 {
     if (hold_->waiting())
         _update(true);
+}
+
+QWidget* ListDetail::firstItem() const
+{
+    for (QWidget* widget : sequence_) {
+        if (qobject_cast<EntryCard*>(widget) && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
 }
 
 void ListDetail::_update(bool now)

@@ -48,6 +48,8 @@ public:
     void refresh();
     // Lays out what waited for the user to leave the items: after the user's own change.
     void settle();
+    // The card of the first item shown, if any.
+    QWidget* firstItem() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

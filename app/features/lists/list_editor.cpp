@@ -2,6 +2,7 @@
 
 #include "features/lists/editor_dialog.h"
 #include "features/lists/list_icons.h"
+#include "features/lists/list_mark.h"
 #include "features/lists/models.h"
 #include "shared/ui/icons.h"
 #include "shared/ui/modal.h"
@@ -33,7 +34,7 @@ constexpr int nameLimit = 100;
 constexpr int descriptionLimit = 600;
 constexpr int iconWidth = 48;
 
-// A round swatch of a list colour; the chosen one carries a white check mark.
+// A round swatch of a list colour as the theme draws list marks; the chosen one carries a check mark.
 class ColorSwatch : public QAbstractButton {
 public:
     explicit ColorSwatch(std::uint32_t argb) : argb_(argb)
@@ -53,12 +54,13 @@ protected:
             painter.setPen(QPen(ui::themeColors(ui::brightnessAt(this)).primary, 2));
             painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         }
+        const MarkColors colors = markColors(argb_, ui::brightnessAt(this));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(argb_));
+        painter.setBrush(colors.square);
         painter.drawEllipse(circle);
         if (isChecked()) {
             const QRect mark(static_cast<int>(circle.center().x()) - 9, static_cast<int>(circle.center().y()) - 9, 17, 17);
-            ui::icon(QStringLiteral("check"), Qt::white).paint(&painter, mark);
+            ui::icon(QStringLiteral("check"), colors.icon).paint(&painter, mark);
         }
     }
 

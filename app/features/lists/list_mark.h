@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ui/theme.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -7,8 +9,16 @@
 
 namespace pw {
 
-// A list's icon in its colour on a rounded square of `side` pixels tinted with that colour (15 % over the
-// surface); in a dark theme the icon takes the text colour of surfaces.
+// How a theme draws a list's stored colour: the square in the colour's hue at tone 40 (light) or 80 (dark), the icon
+// at tone 100 or 20. Whatever colour a list stores, the square stands out from the theme's surfaces and the icon from
+// the square.
+struct MarkColors {
+    QColor square;
+    QColor icon;
+};
+MarkColors markColors(std::uint32_t argb, ui::Brightness brightness);
+
+// A list's icon on a rounded square of `side` pixels in the list's colour, as the theme draws it (markColors).
 class ListMark : public QWidget {
     Q_OBJECT
 public:

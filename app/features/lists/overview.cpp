@@ -178,6 +178,7 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
     scroll_->setWidget(tiles);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus); // the tiles take the keyboard, and the view follows them
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->verticalScrollBar()->setSingleStep(24);
     content_->addWidget(scroll_);
@@ -236,6 +237,17 @@ void Overview::focusSearch()
 {
     search_->setFocus(Qt::ShortcutFocusReason);
     search_->selectAll();
+}
+
+QWidget* Overview::landing() const
+{
+    if (const auto selected = tiles_.find(selected_); selected != tiles_.end() && selected->second->isVisible())
+        return selected->second;
+    for (QWidget* widget : sequence_) {
+        if (qobject_cast<ListTile*>(widget) && widget->isVisible())
+            return widget;
+    }
+    return search_;
 }
 
 std::vector<const ListViewData*> Overview::_shown() const

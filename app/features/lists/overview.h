@@ -49,6 +49,8 @@ public:
     Section section() const { return section_; }
     // Whether the list's tile is among those shown now.
     bool shows(const std::string& listId) const;
+    // Where F6 puts the keyboard: the selected list's tile, else the first tile, else the search field.
+    QWidget* landing() const;
     QLineEdit* search() const { return search_; }
 
 protected:

@@ -14,7 +14,7 @@
 namespace pw {
 
 Sidebar::Sidebar(LinkLauncher& links, bool withBackend, std::function<void(Section)> onSection,
-                 std::function<void()> onInvitations, QWidget* parent)
+                 std::function<void()> onInvitations, std::function<void()> onNewList, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -28,6 +28,14 @@ Sidebar::Sidebar(LinkLauncher& links, bool withBackend, std::function<void(Secti
     column->addSpacing(16);
     // Tighter than a default row, so the long German titles fit the narrow column.
     const QMargins padding(12, 0, 4, 0);
+    auto* newList = new ui::ListRow(QStringLiteral("add"), ui::tr(parent, "Neue Liste", "New list"), padding);
+    newList->setObjectName(QStringLiteral("sidebar_newList"));
+    newList->setProperty("style", "pill");
+    newList->layout()->setSpacing(12);
+    newList->setToolTip(ui::tr(parent, "Neue Liste (Strg+Umschalt+N)", "New list (Ctrl+Shift+N)"));
+    connect(newList, &QPushButton::clicked, this, [onNewList] { onNewList(); });
+    column->addWidget(newList);
+    column->addSpacing(8);
     for (const Section section : {Section::lists, Section::archive, Section::trash, Section::settings}) {
         auto* entry = new ui::ListRow(sectionIcon(section), sectionTitle(parent, section), padding);
         entry->setObjectName(QStringLiteral("sidebar_") + QString::fromLatin1(sectionName(section).data()));
@@ -69,6 +77,15 @@ void Sidebar::setCurrent(Section section)
         entry->style()->unpolish(entry);
         entry->style()->polish(entry);
     }
+}
+
+QWidget* Sidebar::landing() const
+{
+    for (const auto& [value, entry] : entries_) {
+        if (entry->property("selected").toBool())
+            return entry;
+    }
+    return entries_.begin()->second;
 }
 
 void Sidebar::setInvitationCount(int count)

@@ -2,6 +2,7 @@
 
 #include "core/sync/list_repository.h"
 #include "features/lists/detail_pane.h"
+#include "features/lists/focus_regions.h"
 #include "features/lists/invitations.h"
 #include "features/lists/list_flows.h"
 #include "features/lists/list_rights.h"
@@ -19,6 +20,7 @@
 #include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -61,7 +63,12 @@ Workspace::Workspace(ListRepository& repository, Route route, ScreenServices ser
         std::function<QCoro::Task<>()> action = [this] { return reviewInvitations(this, context_->repository()); };
         ui::runAction(this, action);
     };
-    sidebar_ = new Sidebar(context_->services().links, context_->withBackend(), goSection, invitations, parent);
+    const auto newList = [this] {
+        _openDrawer(false);
+        _newList();
+    };
+    sidebar_ = new Sidebar(context_->services().links, context_->withBackend(), goSection, invitations, newList,
+                           parent);
     sidebar_->setFixedWidth(sidebarWidth);
     sidebarDivider_ = divider();
     overview_ = new Overview(*context_, [this] { _openDrawer(true); }, [this] {
@@ -102,7 +109,8 @@ Workspace::Workspace(ListRepository& repository, Route route, ScreenServices ser
     drawer_->setAttribute(Qt::WA_StyledBackground);
     drawer_->setStyleSheet(QStringLiteral("#drawer { background: rgba(0, 0, 0, 90); }"));
     drawer_->installEventFilter(this);
-    drawerSidebar_ = new Sidebar(context_->services().links, context_->withBackend(), goSection, invitations, parent);
+    drawerSidebar_ = new Sidebar(context_->services().links, context_->withBackend(), goSection, invitations, newList,
+                                 parent);
     drawerSidebar_->setParent(drawer_);
     drawer_->hide();
 
@@ -122,6 +130,13 @@ Workspace::Workspace(ListRepository& repository, Route route, ScreenServices ser
         if (fab_->isVisible())
             _startFab();
     });
+    auto* newListKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), this);
+    connect(newListKey, &QShortcut::activated, this, &Workspace::_newList);
+    // F6 and Shift+F6 move the keyboard between the panes, past the many stops Tab makes on the way.
+    for (const int step : {1, -1}) {
+        auto* jump = new QShortcut(step > 0 ? QKeySequence(Qt::Key_F6) : QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+        connect(jump, &QShortcut::activated, this, [this, step] { _jumpRegion(step); });
+    }
 
     connect(&repository, &ListRepository::changed, this, &Workspace::_refresh);
     _layout();
@@ -218,6 +233,15 @@ void Workspace::_fab()
     }
     fab_->setAccessibleName(fab_->text());
     _placeFab();
+    // Tab reaches it last, where it sits, not between the panes.
+    QWidget* last = nullptr;
+    for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+        if (widget != fab_ && (widget->focusPolicy() & Qt::TabFocus) && isAncestorOf(widget)
+            && !drawer_->isAncestorOf(widget))
+            last = widget;
+    }
+    if (last)
+        QWidget::setTabOrder(last, fab_);
 }
 
 void Workspace::_placeFab()
@@ -236,6 +260,11 @@ void Workspace::_startFab()
         _addItem(selected->id());
         return;
     }
+    _newList();
+}
+
+void Workspace::_newList()
+{
     std::function<QCoro::Task<>()> action = [this]() -> QCoro::Task<> {
         const QPointer<Workspace> guard(this);
         const std::string id = co_await createList(this, context_->repository());
@@ -243,6 +272,19 @@ void Workspace::_startFab()
             context_->services().navigate(QStringLiteral("/list/") + QString::fromStdString(id));
     };
     ui::runAction(this, action);
+}
+
+void Workspace::_jumpRegion(int step)
+{
+    Sidebar* sidebar = drawer_->isVisible() ? drawerSidebar_ : sidebar_;
+    const std::vector<FocusRegion> regions{
+        {sidebar, sidebar->landing()},
+        {overview_, overview_->landing()},
+        {detail_, detail_->landing()},
+        {settings_, nullptr},
+    };
+    if (QWidget* landing = regionLanding(regions, QApplication::focusWidget(), step))
+        landing->setFocus(Qt::ShortcutFocusReason);
 }
 
 void Workspace::_openDrawer(bool open)

@@ -22,8 +22,9 @@ struct ListViewData;
 
 // The main screen of an open account, for one route. Wide (at least 900 wide): the sidebar, the overview of the
 // route's section and the detail pane, or the settings. Narrow: one pane, with the sidebar in a drawer. A floating
-// button starts a new list or a new item. Everything below reads the repository and the shell's services through
-// the ScreenContext it carries (listRepositoryProvider).
+// button starts a new list or a new item; Ctrl+Shift+N starts a new list anywhere, F6 and Shift+F6 move the keyboard
+// between the panes. Everything below reads the repository and the shell's services through the ScreenContext it
+// carries (listRepositoryProvider).
 class Workspace : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +46,9 @@ private:
     void _fab();
     void _placeFab();
     void _startFab();
+    void _newList();
+    // Moves the keyboard to the next (1) or previous (-1) pane.
+    void _jumpRegion(int step);
     void _openDrawer(bool open);
     void _quickAdd();
     // Opens the entry editor for a new item of the list, the keyboard in its name.

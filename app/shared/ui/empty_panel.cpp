@@ -58,6 +58,7 @@ EmptyPanel::EmptyPanel(const QString& iconName, const QString& title, const QStr
     setObjectName(QStringLiteral("emptyPanel"));
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // a few lines of text: no stop for Tab
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* layout = new QVBoxLayout(this);

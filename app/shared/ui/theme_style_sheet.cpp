@@ -10,7 +10,8 @@ namespace pw::ui {
 namespace {
 
 // Material 3 proportions: 40 px controls, 48 px fields and rows, state layers of 8 % (hover) and 12 % (pressed).
-// Keyboard focus is a ring the base style draws (ThemeStyle), so a click leaves no mark. Text colours are the sheet's,
+// Keyboard focus is a ring the base style draws (ThemeStyle), so a click leaves no mark; icon buttons draw their
+// own in the focus colour of the text fields, which a click never gives them (their focus policy is Tab only). Text colours are the sheet's,
 // never left to palette inheritance: a widget polished before it had its final parent keeps the palette it saw then.
 constexpr const char* sheet = R"(
 QLabel, QCheckBox, QRadioButton, QToolButton { color: @onSurface@; }
@@ -92,8 +93,9 @@ QWidget[role="pane"] { background: @surface@; }
 QWidget[role="sidebar"] { background: @surfaceContainerLow@; }
 
 QToolButton[role="icon"] {
-    background: transparent; border: none; border-radius: 20px; min-width: 40px; min-height: 40px;
+    background: transparent; border: 2px solid transparent; border-radius: 20px; min-width: 36px; min-height: 36px;
 }
+QToolButton[role="icon"]:focus { border-color: @primary@; }
 QToolButton[role="icon"]:hover { background: @onSurface8@; }
 QToolButton[role="icon"]:pressed { background: @onSurface12@; }
 

@@ -139,7 +139,7 @@ TEST(WorkspaceConflicts, AConcurrentEditIsReviewedAppliedAgainOrTheServersVersio
     const auto review = [&](const char* button) {
         auto* reviewButton = screen.window.findChild<QPushButton*>("review");
         EXPECT_TRUE(waitUntil([&] { return reviewButton->isVisible(); }, 10s));
-        EXPECT_EQ(reviewButton->text(), "Review 1 changes");
+        EXPECT_EQ(reviewButton->text(), "Review 1 change");
         QTest::mouseClick(reviewButton, Qt::LeftButton);
         const QPointer<QDialog> pending = openDialog(screen.window, "conflictsDialog");
         EXPECT_NE(pending, nullptr);
@@ -161,7 +161,7 @@ TEST(WorkspaceConflicts, AConcurrentEditIsReviewedAppliedAgainOrTheServersVersio
     conflictOn("Spülen", "Spülen (b)", "Spülen (a)");
     const QString text = review("reviewDialogAccept");
     EXPECT_TRUE(text.startsWith(QStringLiteral("Your change\nSpülen (b)\n\nCurrent server version\nSpülen (a)\nvon a"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Name: „Spülen (b)“ instead of „Spülen (a)“"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Name: “Spülen (b)” instead of “Spülen (a)”"))) << text.toStdString();
     finish(b.lists().sync());
     EXPECT_TRUE(b.lists().conflicts().empty());
     finish(a.lists().sync());

@@ -235,6 +235,8 @@ TEST_F(AuthScreenTest, AConfirmationLinkWithASlashAfterTheHostSignsInAndAnUnknow
     ASSERT_TRUE(QTest::qWaitFor([&] { return !requests("/auth/v1/token").empty(); }))
         << "the link was not taken";
     EXPECT_EQ(requests("/auth/v1/token")[0].json()["auth_code"], "abc");
+    // Signed in: the sign-in screen gives way (and the exchange has ended before the test does).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen(); })) << "the code did not sign in";
 }
 
 TEST_F(AuthScreenTest, ANewPasswordIsSetOnlyWithAValidCodeAndAFailedUpdateSignsOutAgain)

@@ -34,12 +34,8 @@ mkdir -p "$work/mail"
   --jwt-secret-file "$work/jwt-secret" --mail-dir "$work/mail" --migrations "$root/server/sql" \
   --requests-per-window 1000000 --requests-per-address 1000000 --emails-per-hour 1000000 2>"$work/server.log" &
 server_pid=$!
-for _ in $(seq 100); do
-  grep -q "listening on" "$work/server.log" && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q "listening on" "$work/server.log" || { echo "bench server: the server did not start" >&2; exit 1; }
+source "$root/scripts/server_wait.sh"
+wait_for_server "$work/server.log" "$server_pid"
 
 # The SQL benchmark's accounts (writers own a list, readers are at revision 1), with a real password.
 "$bin/psql" "$conn" -X -q -v ON_ERROR_STOP=1 -f "$root/bench/sql/setup.sql"

@@ -24,13 +24,8 @@ start_local_server() {
   "$build/bin/pemberwick-server" --listen "127.0.0.1:$port" --database "$conn" $(local_server_options) \
     2>"$work/server.log" &
   server_pid=$!
-  for _ in $(seq 100); do
-    grep -qs "listening on" "$work/server.log" && return 0
-    kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
-    sleep 0.1
-  done
-  echo "the local server did not start" >&2
-  exit 1
+  source "$root/scripts/server_wait.sh"
+  wait_for_server "$work/server.log" "$server_pid" || exit 1
 }
 
 stop_local_server() {

@@ -22,14 +22,8 @@ case "$1" in
       PEMBERWICK_EMAIL_INTERVAL_SECONDS=2 PEMBERWICK_EMAILS_PER_HOUR=100000 \
       nohup "$server" >"$dir/server.log" 2>&1 &
     echo $! >"$dir/server.pid"
-    for _ in $(seq 1 100); do
-      if grep -q "listening on" "$dir/server.log" 2>/dev/null; then exit 0; fi
-      if ! kill -0 "$(cat "$dir/server.pid")" 2>/dev/null; then cat "$dir/server.log" >&2; exit 1; fi
-      sleep 0.1
-    done
-    echo "the server did not start" >&2
-    cat "$dir/server.log" >&2
-    exit 1
+    source "$root/scripts/server_wait.sh"
+    wait_for_server "$dir/server.log" "$(cat "$dir/server.pid")"
     ;;
   stop)
     dir=$2

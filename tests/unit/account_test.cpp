@@ -3,6 +3,7 @@
 #include "core/common/uuid.h"
 #include "core/security/vault_crypto.h"
 #include "features/auth/account.h"
+#include "support/error_code.h"
 #include "support/fake_backend_client.h"
 #include "support/in_memory_secure_store.h"
 #include "support/run_task.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace pw;
+using pw::test::errorOf;
 using pw::test::runTask;
 
 namespace {
@@ -70,24 +72,14 @@ TEST_F(AccountTest, LocalModeMakesAMasterKeyOnFirstLoadAndReadsItLater)
     EXPECT_EQ(Bytes(second->masterKey().begin(), second->masterKey().end()), key);
     second->lock();
     EXPECT_FALSE(second->hasMasterKey());
-    try {
-        second->masterKey();
-        ADD_FAILURE() << "a locked account handed out its key";
-    } catch (const StateError& e) {
-        EXPECT_EQ(e.code(), "locked");
-    }
+    EXPECT_EQ(errorOf([&] { second->masterKey(); }), "locked") << "a locked account handed out its key";
 }
 
 TEST_F(AccountTest, OnlyA32ByteKeyIsStored)
 {
     auto a = account(&client, user);
     runTask(a->load());
-    try {
-        runTask(a->_save(SecretBytes(31)));
-        ADD_FAILURE() << "a short key was stored";
-    } catch (const FormatError& e) {
-        EXPECT_EQ(e.code(), "Master key");
-    }
+    EXPECT_EQ(errorOf([&] { runTask(a->_save(SecretBytes(31))); }), "Master key") << "a short key was stored";
     EXPECT_EQ(slot(QString::fromStdString("master." + user)), "");
     EXPECT_FALSE(a->hasMasterKey());
 }
@@ -96,12 +88,7 @@ TEST_F(AccountTest, AStoredKeyOfAnotherLengthIsACorruptStore)
 {
     runTask(store.write(QString::fromStdString("master." + user), base64EncodeSecret(SecretBytes(16).view())));
     auto a = account(&client, user);
-    try {
-        runTask(a->load());
-        ADD_FAILURE() << "a 16-byte master key was taken";
-    } catch (const StateError& e) {
-        EXPECT_EQ(e.code(), "corrupt_store");
-    }
+    EXPECT_EQ(errorOf([&] { runTask(a->load()); }), "corrupt_store") << "a 16-byte master key was taken";
     EXPECT_FALSE(a->hasMasterKey());
 }
 

@@ -2,6 +2,7 @@
 #include "core/common/errors.h"
 #include "core/security/vault_crypto.h"
 #include "features/auth/account.h"
+#include "support/error_code.h"
 #include "support/fake_backend_client.h"
 #include "support/fake_vault_server.h"
 #include "support/in_memory_secure_store.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace pw;
+using pw::test::errorOf;
 using pw::test::runTask;
 
 namespace {
@@ -122,12 +124,8 @@ TEST_F(AccountVaultTest, RecoverStoresNothingThatIsNotThisAccountsKey)
         const SecretBytes stranger = crypto.randomKey();
         (*server.vault)["envelope"] = crypto.recoveryEnvelope(words.text(), stranger.view(), user);
         Device laptop(crypto, server, "laptop");
-        try {
-            runTask(laptop.account->recover(words.clone()));
-            ADD_FAILURE() << "a foreign key was accepted";
-        } catch (const FormatError& e) {
-            EXPECT_EQ(e.code(), "Account identity");
-        }
+        EXPECT_EQ(errorOf([&] { runTask(laptop.account->recover(words.clone())); }), "Account identity")
+            << "a foreign key was accepted";
         EXPECT_EQ(laptop.actions(), std::vector<std::string>{"read"});
         EXPECT_FALSE(laptop.account->hasMasterKey());
         EXPECT_EQ(laptop.masterSlot(), "");
@@ -137,12 +135,8 @@ TEST_F(AccountVaultTest, RecoverStoresNothingThatIsNotThisAccountsKey)
     {
         server.vault.reset();
         Device laptop(crypto, server, "laptop");
-        try {
-            runTask(laptop.account->recover(words.clone()));
-            ADD_FAILURE() << "recovered without a vault";
-        } catch (const StateError& e) {
-            EXPECT_EQ(e.code(), "vault_missing");
-        }
+        EXPECT_EQ(errorOf([&] { runTask(laptop.account->recover(words.clone())); }), "vault_missing")
+            << "recovered without a vault";
     }
 }
 
@@ -164,12 +158,8 @@ TEST_F(AccountVaultTest, RenewWhileLockedSendsNothing)
 {
     const auto desk = firstDevice();
     desk->account->lock();
-    try {
-        runTask(desk->account->renew(crypto.recoveryWords()));
-        ADD_FAILURE() << "renewed while locked";
-    } catch (const StateError& e) {
-        EXPECT_EQ(e.code(), "locked");
-    }
+    EXPECT_EQ(errorOf([&] { runTask(desk->account->renew(crypto.recoveryWords())); }), "locked")
+        << "renewed while locked";
     EXPECT_EQ(desk->actions(), std::vector<std::string>{"read"});
     EXPECT_EQ((*server.vault)["revision"], 1);
 }
@@ -220,10 +210,5 @@ TEST_F(AccountVaultTest, LocalModeNeverReachesForABackend)
     runTask(local.load());
     runTask(local.rebind());
     runTask(local.reportDeviceDetails());
-    try {
-        runTask(local.vault("read"));
-        ADD_FAILURE() << "a vault call in local mode";
-    } catch (const StateError& e) {
-        EXPECT_EQ(e.code(), "backend_missing");
-    }
+    EXPECT_EQ(errorOf([&] { runTask(local.vault("read")); }), "backend_missing") << "a vault call in local mode";
 }

@@ -2,6 +2,7 @@
 #include "core/backend/pkce.h"
 #include "core/common/errors.h"
 #include "core/config/secure_session_storage.h"
+#include "support/error_code.h"
 #include "support/fake_backend_server.h"
 #include "support/fake_clock.h"
 #include "support/in_memory_secure_store.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace pw;
+using pw::test::errorOf;
 using pw::test::FakeAnswer;
 using pw::test::FakeRequest;
 using pw::test::runTask;
@@ -176,12 +178,8 @@ TEST_F(AuthClientTest, AnUnusableStoredSessionIsIgnored)
     runTask(auth->initialize());
     EXPECT_FALSE(auth->signedIn());
     EXPECT_TRUE(server.requests.empty());
-    try {
-        runTask(auth->accessToken(std::chrono::seconds(1)));
-        ADD_FAILURE() << "a token without a session";
-    } catch (const AuthError& e) {
-        EXPECT_EQ(e.code(), "no_authorization");
-    }
+    EXPECT_EQ(errorOf([&] { runTask(auth->accessToken(std::chrono::seconds(1))); }), "no_authorization")
+        << "a token without a session";
 }
 
 TEST_F(AuthClientTest, AnExpiredStoredSessionIsRefreshedAtStart)

@@ -5,6 +5,7 @@
 #include "core/security/bip39.h"
 #include "core/security/vault_crypto.h"
 #include "features/auth/pairing_code.h"
+#include "support/error_code.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace pw;
+using pw::test::errorOf;
 
 namespace {
 
@@ -68,13 +70,10 @@ TEST_F(CryptoInterop, TheirValuesOpenAndMatchHere)
     EXPECT_TRUE(crypto.openShare(v["share"], otherMaster.view(), s("user"), s("other"), s("list"), "editor", 3,
                                  v["public_keys"])
                 == listKey);
-    try {
+    EXPECT_EQ(errorOf([&] {
         crypto.openShare(v["forged_share"], otherMaster.view(), s("user"), s("other"), s("list"), "editor", 3,
                          v["public_keys"]);
-        ADD_FAILURE() << "a share made for another list opened";
-    } catch (const FormatError& e) {
-        EXPECT_EQ(e.code(), "Share context");
-    }
+    }), "Share context") << "a share made for another list opened";
 
     const Bytes entropy = [&] {
         Bytes out;

@@ -1,5 +1,6 @@
 #include "core/common/errors.h"
 #include "core/database/local_store.h"
+#include "support/error_code.h"
 #include "support/run_task.h"
 
 #include <SQLiteCpp/Database.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace pw;
+using pw::test::errorOf;
 using pw::test::runTask;
 
 namespace {
@@ -70,12 +72,8 @@ TEST_F(LocalStoreTest, OnlyAUuidOrTheLocalAccountNamesADatabaseFile)
 {
     const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const char* id : {"../elsewhere", "a/b", "7c9e6679-7425-40de-944b-e07fc1f90ae7/..", "", "LOCAL"}) {
-        try {
-            runTask(LocalStore::forAccount(folder, id));
-            ADD_FAILURE() << id << " named a file";
-        } catch (const StateError& e) {
-            EXPECT_EQ(e.code(), "invalid_account") << id;
-        }
+        EXPECT_EQ(errorOf([&] { runTask(LocalStore::forAccount(folder, id)); }), "invalid_account")
+            << id << " named a file";
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     EXPECT_NO_THROW(runTask(LocalStore::forAccount(folder, "7c9e6679-7425-40de-944b-e07fc1f90ae7")));

@@ -3,6 +3,7 @@
 #include "core/backend/rpc_client.h"
 #include "core/common/errors.h"
 #include "core/config/secure_session_storage.h"
+#include "support/error_code.h"
 #include "support/fake_backend_server.h"
 #include "support/fake_clock.h"
 #include "support/in_memory_secure_store.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace pw;
+using pw::test::errorOf;
 using pw::test::FakeAnswer;
 using pw::test::FakeRequest;
 using pw::test::runTask;
@@ -144,12 +146,7 @@ TEST_F(RpcClientTest, ARefreshTheServiceRefusesEndsTheSession)
             return FakeAnswer::json(400, parseJson(R"({"code":"refresh_token_already_used","message":"used"})"));
         return inner(request);
     };
-    try {
-        call();
-        ADD_FAILURE() << "no error";
-    } catch (const AuthError& e) {
-        EXPECT_EQ(e.code(), "refresh_token_already_used");
-    }
+    EXPECT_EQ(errorOf([&] { call(); }), "refresh_token_already_used") << "no error";
     EXPECT_FALSE(auth.signedIn());
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.at(0).at(0).value<AuthClient::Event>(), AuthClient::Event::SignedOut);

@@ -1,4 +1,5 @@
 #include "core/common/errors.h"
+#include "support/error_code.h"
 #include "support/repository_fixture.h"
 
 #include <QTest>
@@ -7,6 +8,7 @@
 
 using namespace pw;
 using namespace std::chrono_literals;
+using pw::test::errorOf;
 using pw::test::FakeBackendClient;
 using pw::test::runTask;
 
@@ -267,12 +269,7 @@ TEST_F(SyncTest, ContentThatCouldNeverBeSentIsRefusedBeforeItIsQueued)
         [&] { runTask(f.repository->create(named("Big"), many)); },
     };
     for (const auto& write : writes) {
-        try {
-            write();
-            ADD_FAILURE() << "an unsendable change was queued";
-        } catch (const StateError& e) {
-            EXPECT_EQ(e.code(), "too_large");
-        }
+        EXPECT_EQ(errorOf([&] { write(); }), "too_large") << "an unsendable change was queued";
     }
     EXPECT_EQ(runTask(f.rawStore()->changes()).size(), before);
     EXPECT_EQ(f.repository->lists().size(), 1u);

@@ -3,6 +3,7 @@
 #include "core/common/errors.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace pw::test {
@@ -16,6 +17,17 @@ inline std::string errorOf(const std::function<void()>& f)
         return e.code();
     }
     return "none";
+}
+
+// What `f` throws as an E, or nothing when it throws nothing: for errors whose other fields matter too.
+template <typename E> std::optional<E> thrownBy(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 } // namespace pw::test

@@ -1,6 +1,7 @@
 #include "core/common/errors.h"
 #include "platform/link_launcher.h"
 #include "shared/ui/open_web.h"
+#include "support/error_code.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -52,12 +53,9 @@ TEST(OpenWeb, RefusesWhatItCannotOpen)
         SCOPED_TRACE(c.address);
         FakeLauncher launcher;
         launcher.answer = c.answer;
-        try {
-            pw::test::runTask(pw::ui::openWeb(launcher, c.address));
-            ADD_FAILURE() << "opened";
-        } catch (const pw::StateError& error) {
-            EXPECT_EQ(error.code(), "url_unavailable");
-        }
+        EXPECT_EQ(pw::test::errorOf([&] { pw::test::runTask(pw::ui::openWeb(launcher, c.address)); }),
+                  "url_unavailable")
+            << "opened";
         EXPECT_EQ(launcher.asked.size(), c.asked);
     }
 }

@@ -12,6 +12,7 @@
 
 using namespace pw;
 using pw::test::errorOf;
+using pw::test::thrownBy;
 using pw::test::runTask;
 
 namespace {
@@ -180,13 +181,10 @@ TEST_F(AccountVaultTest, VaultCallsNameThisDeviceAndDefaultToAnEmptyObject)
     desk.client.answer = [](const test::FakeBackendClient::Call&) -> Json {
         throw BackendError("42501", "device_required", "", "", 403);
     };
-    try {
-        runTask(desk.account->vault("devices"));
-        ADD_FAILURE() << "no refusal";
-    } catch (const BackendError& e) {
-        EXPECT_EQ(e.sqlState(), "42501");
-        EXPECT_EQ(e.message(), "device_required");
-    }
+    const auto e = thrownBy<BackendError>([&] { runTask(desk.account->vault("devices")); });
+    ASSERT_TRUE(e) << "no refusal";
+    EXPECT_EQ(e->sqlState(), "42501");
+    EXPECT_EQ(e->message(), "device_required");
 }
 
 TEST_F(AccountVaultTest, RebindAndTheDeviceReportDescribeThisDevice)

@@ -15,6 +15,7 @@
 
 using namespace pw;
 using pw::test::errorOf;
+using pw::test::thrownBy;
 using pw::test::FakeAnswer;
 using pw::test::FakeRequest;
 using pw::test::runTask;
@@ -299,13 +300,10 @@ TEST_F(AuthClientTest, ErrorAnswersReachTheCallerWithStatusAndCode)
 {
     server.handler = [](const FakeRequest&) { return authError(400, "email_not_confirmed"); };
     auto auth = client();
-    try {
-        runTask(auth->signIn("ada@example.org", "pw"));
-        ADD_FAILURE() << "signed in";
-    } catch (const AuthError& e) {
-        EXPECT_EQ(e.httpStatus(), 400);
-        EXPECT_EQ(e.code(), "email_not_confirmed");
-    }
+    const auto e = thrownBy<AuthError>([&] { runTask(auth->signIn("ada@example.org", "pw")); });
+    ASSERT_TRUE(e) << "signed in";
+    EXPECT_EQ(e->httpStatus(), 400);
+    EXPECT_EQ(e->code(), "email_not_confirmed");
     EXPECT_FALSE(auth->signedIn());
     EXPECT_TRUE(eventsOf(0).empty());
 }

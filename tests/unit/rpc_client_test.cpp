@@ -16,6 +16,7 @@
 
 using namespace pw;
 using pw::test::errorOf;
+using pw::test::thrownBy;
 using pw::test::FakeAnswer;
 using pw::test::FakeRequest;
 using pw::test::runTask;
@@ -97,14 +98,11 @@ TEST_F(RpcClientTest, NothingAnsweredIsNull)
 TEST_F(RpcClientTest, ErrorAnswersReachTheCallerIntact)
 {
     serve([](const FakeRequest&) { return FakeAnswer::rpcError(403, "42501", "device_required"); });
-    try {
-        call();
-        ADD_FAILURE() << "no error";
-    } catch (const BackendError& e) {
-        EXPECT_EQ(e.sqlState(), "42501");
-        EXPECT_EQ(e.message(), "device_required");
-        EXPECT_EQ(e.httpStatus(), 403);
-    }
+    const auto e = thrownBy<BackendError>([&] { call(); });
+    ASSERT_TRUE(e) << "no error";
+    EXPECT_EQ(e->sqlState(), "42501");
+    EXPECT_EQ(e->message(), "device_required");
+    EXPECT_EQ(e->httpStatus(), 403);
     EXPECT_EQ(refreshes(), 0u) << "only a 401 asks for a new token";
 }
 
@@ -125,13 +123,10 @@ TEST_F(RpcClientTest, ARejectedTokenIsRefreshedOnceAndTheCallSentAgain)
 TEST_F(RpcClientTest, ATokenRejectedAgainAfterTheRefreshFailsWithoutALoop)
 {
     serve([](const FakeRequest&) { return FakeAnswer::rpcError(401, "PGRST301", "JWT invalid"); });
-    try {
-        call();
-        ADD_FAILURE() << "no error";
-    } catch (const BackendError& e) {
-        EXPECT_EQ(e.httpStatus(), 401);
-        EXPECT_EQ(e.sqlState(), "PGRST301");
-    }
+    const auto e = thrownBy<BackendError>([&] { call(); });
+    ASSERT_TRUE(e) << "no error";
+    EXPECT_EQ(e->httpStatus(), 401);
+    EXPECT_EQ(e->sqlState(), "PGRST301");
     EXPECT_EQ(calls().size(), 2u);
     EXPECT_EQ(refreshes(), 1u);
     EXPECT_TRUE(auth.signedIn());

@@ -18,10 +18,7 @@ declare
   v_list uuid := pw_internal.uuid_of(p_data -> 'list_id');
   v_email text := lower(btrim(pw_internal.text_of(p_data -> 'email', 320)));
 begin
-  if not exists (select from public.pw_lists
-                 where id = v_list and owner_id = p_user and pw_internal.live(purge_at)) then
-    perform pw_internal.refuse('permission_changed');
-  end if;
+  perform pw_internal.require_owner(p_user, v_list);
   if not pw_internal.acceptable_email(v_email) then
     perform pw_internal.refuse('invalid_data');
   end if;

@@ -24,6 +24,20 @@ constexpr std::size_t keySize = 32;
 constexpr std::size_t nonceSize = 12;
 constexpr std::size_t tagSize = 16;
 
+// The opened context of a share or a shared name: an array that ends in the shared text.
+Json sharedContext(const SecretBytes& content)
+{
+    Json array;
+    try {
+        array = parseJson(content.text());
+    } catch (const FormatError&) {
+        throw FormatError("Share context");
+    }
+    if (!array.is_array() || array.empty() || !array.back().is_string())
+        throw FormatError("Share context");
+    return array;
+}
+
 void requireKey(ByteView key)
 {
     if (key.size() != keySize)
@@ -384,14 +398,7 @@ SecretBytes VaultCrypto::openShare(const Json& share, ByteView masterKey, std::s
                                             "Share signature");
 
     // Only the exact context the share was made for is accepted: list, role, version, sender and recipient.
-    Json array;
-    try {
-        array = parseJson(content.text());
-    } catch (const FormatError&) {
-        throw FormatError("Share context");
-    }
-    if (!array.is_array() || array.empty() || !array.back().is_string())
-        throw FormatError("Share context");
+    Json array = sharedContext(content);
     std::string& encodedKey = array.back().get_ref<std::string&>();
     SecretBytes candidate;
     try {
@@ -424,14 +431,7 @@ std::string VaultCrypto::openShareName(const Json& box, ByteView masterKey, std:
 {
     const SecretBytes content = _openSigned(box, masterKey, recipientId, senderKeys, "share-name-signature",
                                             {senderId, recipientId, listId}, "Share version", "Share signature");
-    Json array;
-    try {
-        array = parseJson(content.text());
-    } catch (const FormatError&) {
-        throw FormatError("Share context");
-    }
-    if (!array.is_array() || array.empty() || !array.back().is_string())
-        throw FormatError("Share context");
+    Json array = sharedContext(content);
     std::string name = array.back().get<std::string>();
     // Only a name made for exactly this list, sender and recipient is accepted.
     if (context("share-name", {senderId, recipientId, listId, name}) != content.text())

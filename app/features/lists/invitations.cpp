@@ -1,10 +1,7 @@
 #include "features/lists/invitations.h"
 
-#include "core/security/vault_crypto.h"
 #include "core/sync/known_people.h"
 #include "core/sync/list_repository.h"
-#include "features/auth/account.h"
-#include "features/auth/safety_code_dialog.h"
 #include "features/lists/person_label.h"
 #include "features/lists/sharing_flows.h"
 #include "shared/ui/dialog_frame.h"
@@ -151,19 +148,16 @@ QCoro::Task<> reviewInvitations(QWidget* screen, ListRepository& repository)
         co_await repository.command("decline", std::move(data));
         co_return;
     }
-    if (verification != Verification::done) {
-        const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(ownerId, ownerKeys));
-        const QString instructions = keysChangedNote(screen, verification) + ui::tr(screen,
-            "Bitte die Person, die dich eingeladen hat, in Pemberwick „Einstellungen → Sicherheit → Mein "
-            "Sicherheitscode“ zu öffnen. Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal "
-            "geben und trage ihn unten ein.",
-            "Ask the person who invited you to open Settings → Security → My safety code in Pemberwick. Scan their "
-            "QR code or ask them to share their code through a separate channel and enter it below.");
-        const QString title = ui::tr(screen, "Einladende Person bestätigen", "Verify the sender");
-        const bool matches = co_await safetyCodeMatches(screen, expected, instructions, title);
-        if (!guard || !matches)
-            co_return;
-    }
+    const QString instructions = ui::tr(screen,
+        "Bitte die Person, die dich eingeladen hat, in Pemberwick „Einstellungen → Sicherheit → Mein "
+        "Sicherheitscode“ zu öffnen. Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal "
+        "geben und trage ihn unten ein.",
+        "Ask the person who invited you to open Settings → Security → My safety code in Pemberwick. Scan their "
+        "QR code or ask them to share their code through a separate channel and enter it below.");
+    const QString title = ui::tr(screen, "Einladende Person bestätigen", "Verify the sender");
+    const bool confirmed = co_await personConfirmed(screen, repository, ownerId, ownerKeys, instructions, title);
+    if (!guard || !confirmed)
+        co_return;
     co_await repository.accept(*invitation);
 }
 

@@ -1,6 +1,7 @@
 #include "features/lists/sharing_flows.h"
 
 #include "core/security/vault_crypto.h"
+#include "core/sync/known_people.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/account.h"
 #include "features/auth/safety_code_dialog.h"
@@ -31,6 +32,8 @@ QString roleLabel(const QWidget* position, const std::string& role)
     return ui::tr(position, "Betrachter", "Viewer");
 }
 
+namespace {
+
 QString keysChangedNote(const QWidget* position, Verification verification)
 {
     if (verification != Verification::keysChanged)
@@ -38,6 +41,19 @@ QString keysChangedNote(const QWidget* position, Verification verification)
     return ui::tr(position,
         "Die Schlüssel dieser Person haben sich geändert, seit du ihren Sicherheitscode geprüft hast. ",
         "This person's keys changed since you verified their safety code. ");
+}
+
+} // namespace
+
+QCoro::Task<bool> personConfirmed(QWidget* screen, ListRepository& repository, std::string userId, Json keys,
+                                  QString instructions, QString title)
+{
+    const Verification verification = verificationOf(repository.trusted(), userId, keys);
+    if (verification == Verification::done)
+        co_return true;
+    const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(userId, keys));
+    const QString message = keysChangedNote(screen, verification) + instructions;
+    co_return co_await safetyCodeMatches(screen, expected, message, title);
 }
 
 bool canInviteToList(bool withBackend, const ListViewData& list)
@@ -97,19 +113,15 @@ QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::str
         co_return;
     const std::string userId(textMember(recipient, "user_id"));
     const Json keys = recipient.value("public_keys", Json());
-    const Verification verification = verificationOf(repository.trusted(), userId, keys);
-    if (verification != Verification::done) {
-        const QString expected = QString::fromStdString(repository.account().crypto().fingerprint(userId, keys));
-        const QString instructions = keysChangedNote(screen, verification) + ui::tr(screen,
-            "Bitte die andere Person, in Pemberwick „Einstellungen → Sicherheit → Mein Sicherheitscode“ zu öffnen. "
-            "Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal geben und trage ihn unten ein.",
-            "Ask the other person to open Settings → Security → My safety code in Pemberwick. Scan their QR code or "
-            "ask them to share their code through a separate channel and enter it below.");
-        const QString verifyTitle = ui::tr(screen, "Identität des Empfängers prüfen", "Verify the recipient");
-        const bool matches = co_await safetyCodeMatches(screen, expected, instructions, verifyTitle);
-        if (!guard || !matches)
-            co_return;
-    }
+    const QString instructions = ui::tr(screen,
+        "Bitte die andere Person, in Pemberwick „Einstellungen → Sicherheit → Mein Sicherheitscode“ zu öffnen. "
+        "Scanne dort den QR-Code oder lass dir den Code über einen separaten Kanal geben und trage ihn unten ein.",
+        "Ask the other person to open Settings → Security → My safety code in Pemberwick. Scan their QR code or "
+        "ask them to share their code through a separate channel and enter it below.");
+    const QString verifyTitle = ui::tr(screen, "Identität des Empfängers prüfen", "Verify the recipient");
+    const bool confirmed = co_await personConfirmed(screen, repository, userId, keys, instructions, verifyTitle);
+    if (!guard || !confirmed)
+        co_return;
     co_await repository.verifyAndInvite(listId, recipient, *role);
     if (guard)
         ui::message(screen, ui::tr(screen, "Einladung gesendet.", "Invitation sent."));

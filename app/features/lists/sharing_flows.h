@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/sync/known_people.h"
+#include "core/common/json.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -21,9 +21,10 @@ QString roleLabel(const QWidget* position, const std::string& role);
 // Whether the user may invite others to `list`: with a backend, when its rights allow it.
 bool canInviteToList(bool withBackend, const ListViewData& list);
 
-// Put before the safety-code instructions: when the person's keys differ from the ones the user verified, a
-// sentence that says so (ending in a blank); otherwise nothing.
-QString keysChangedNote(const QWidget* position, Verification verification);
+// Whether the person behind `userId` and `keys` is confirmed: at once when the user verified exactly these keys
+// before, else by comparing their safety code (the dialog says first when their keys changed since).
+QCoro::Task<bool> personConfirmed(QWidget* screen, ListRepository& repository, std::string userId, Json keys,
+                                  QString instructions, QString title);
 
 // Asks for the other person's address and role, checks their safety code unless the user verified exactly these
 // keys before, and invites them. Run it inside

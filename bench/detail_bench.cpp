@@ -1,9 +1,9 @@
 // The list detail over a list of 1,000 items in local mode: opening it up to the first drawn frame, checking one
 // item up to the repaint, and moving one item up by one place (the reorder's saves, the refresh and the repaint).
 // Prints `<name> <value> <unit>` lines (medians). Runs offscreen, over the shell tests' fakes.
+#include "core/model/item_order.h"
 #include "core/sync/list_repository.h"
-#include "features/lists/item_order.h"
-#include "features/lists/workspace.h"
+#include "main/workspace.h"
 #include "sample_lists.h"
 #include "shell/shell_fixture.h"
 #include "support/run_task.h"

@@ -1,8 +1,8 @@
 // The desktop panels over a local account's list of 1,000 items: an item checked in the checklist panel up to the
 // republished panel drawn, and an item checked in the main window up to the panel drawn with it. Prints
 // `<name> <value> <unit>` lines (medians). Runs offscreen, over the shell tests' fakes and the runner's panels.
+#include "core/home_widgets/home_widgets.h"
 #include "core/sync/list_repository.h"
-#include "features/home_widgets/home_widgets.h"
 #include "sample_lists.h"
 #include "shell/shell_fixture.h"
 #include "support/run_task.h"

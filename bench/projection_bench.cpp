@@ -1,5 +1,6 @@
 // Cold projection and one item edit on an account of 200 lists × 50 items, beside the floor: decrypting the same
 // 10,000 envelopes and deriving their keys. Prints `<name> <value> <unit>` lines.
+#include "core/account/account.h"
 #include "core/backend/backend_client.h"
 #include "core/common/clock.h"
 #include "core/common/errors.h"
@@ -9,7 +10,6 @@
 #include "core/security/vault_crypto.h"
 #include "core/sync/list_keys.h"
 #include "core/sync/list_repository.h"
-#include "features/auth/account.h"
 #include "platform/secure_store.h"
 
 #include <QCoreApplication>

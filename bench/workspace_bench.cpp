@@ -3,7 +3,7 @@
 // all 10,000 items. Prints `<name> <value> <unit>` lines (medians). Runs offscreen, over the shell tests' fakes.
 #include "core/sync/list_repository.h"
 #include "features/lists/overview.h"
-#include "features/lists/workspace.h"
+#include "main/workspace.h"
 #include "sample_lists.h"
 #include "shell/shell_fixture.h"
 #include "support/run_task.h"

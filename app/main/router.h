@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/lists/section.h"
+#include "core/model/section.h"
 
 #include <QObject>
 #include <QString>

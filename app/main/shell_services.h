@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/account/account.h"
 #include "core/config/app_config.h"
-#include "features/auth/account.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "main/startup_error_page.h"
 
-#include "main/account_frame.h"
-#include "shared/ui/themed_icon.h"
+#include "shared/ui/account_frame.h"
 #include "shared/ui/theme.h"
+#include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
 
 #include <QPushButton>

@@ -4,8 +4,8 @@
 #include "features/lists/entry_card.h"
 #include "features/lists/list_tile.h"
 #include "features/lists/person_label.h"
-#include "features/lists/workspace.h"
 #include "main/router.h"
+#include "main/workspace.h"
 #include "shared/ui/theme.h"
 #include "shell/shell_fixture.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/account/account.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/backend.h"
 #include "core/backend/backend_client.h"
@@ -9,7 +10,6 @@
 #include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
 #include "core/sync/list_repository.h"
-#include "features/auth/account.h"
 #include "server_process.h"
 #include "support/in_memory_secure_store.h"
 

@@ -2,8 +2,8 @@
 // turn into sentences.
 #include "client_e2e_support.h"
 
+#include "core/account/pairing_code.h"
 #include "core/common/errors.h"
-#include "features/auth/pairing_code.h"
 #include "support/backend_client.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "core/sync/list_repository.h"
 #include "features/auth/auth_screen.h"
 #include "features/auth/vault_screen.h"
-#include "features/lists/workspace.h"
 #include "main/lock_page.h"
 #include "main/startup_error_page.h"
+#include "main/workspace.h"
 #include "shell_fixture.h"
 #include "support/run_task.h"
 

@@ -1,7 +1,7 @@
 #include "channel/messenger.h"
 #include "channel/method_channel.h"
+#include "core/home_widgets/home_widgets.h"
 #include "core/sync/list_repository.h"
-#include "features/home_widgets/home_widgets.h"
 #include "shell_fixture.h"
 #include "support/run_task.h"
 

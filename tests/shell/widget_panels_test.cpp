@@ -1,7 +1,7 @@
 // The desktop panels of the runner over the channel, with the app's side in a real local-mode account: what the
 // app publishes shows in the panels, and a panel's writes reach the repository and come back republished.
+#include "core/home_widgets/home_widgets.h"
 #include "core/sync/list_repository.h"
-#include "features/home_widgets/home_widgets.h"
 #include "shell_fixture.h"
 #include "support/run_task.h"
 #include "widgets/panel.h"

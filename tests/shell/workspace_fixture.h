@@ -3,8 +3,8 @@
 // A workspace over a real local-mode repository in a window of its own, with helpers to reach its widgets.
 #include "features/lists/list_tile.h"
 #include "features/lists/overview.h"
-#include "features/lists/workspace.h"
 #include "main/router.h"
+#include "main/workspace.h"
 #include "shared/ui/theme.h"
 #include "shell/shell_fixture.h"
 #include "support/repository_fixture.h"

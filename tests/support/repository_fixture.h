@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/account/account.h"
 #include "core/common/base64.h"
 #include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
 #include "core/sync/list_keys.h"
 #include "core/sync/list_repository.h"
-#include "features/auth/account.h"
 #include "support/fake_backend_client.h"
 #include "support/fake_clock.h"
 #include "support/in_memory_secure_store.h"

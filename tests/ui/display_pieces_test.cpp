@@ -1,5 +1,5 @@
-#include "main/account_frame.h"
 #include "platform/link_launcher.h"
+#include "shared/ui/account_frame.h"
 #include "shared/ui/brand.h"
 #include "shared/ui/empty_panel.h"
 #include "shared/ui/legal_links.h"

@@ -1,7 +1,7 @@
+#include "core/account/account.h"
 #include "core/common/base64.h"
 #include "core/common/errors.h"
 #include "core/security/vault_crypto.h"
-#include "features/auth/account.h"
 #include "support/error_code.h"
 #include "support/fake_backend_client.h"
 #include "support/fake_vault_server.h"

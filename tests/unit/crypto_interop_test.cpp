@@ -1,10 +1,10 @@
 // The formats must interoperate with any other correct implementation: these tests compare with an independent
 // one (tests/interop/crypto_reference.py) in both directions.
+#include "core/account/pairing_code.h"
 #include "core/common/base64.h"
 #include "core/common/errors.h"
 #include "core/security/bip39.h"
 #include "core/security/vault_crypto.h"
-#include "features/auth/pairing_code.h"
 #include "support/error_code.h"
 
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include "features/lists/item_order.h"
-#include "features/lists/quantity.h"
+#include "core/model/item_order.h"
+#include "core/model/quantity.h"
 
 #include <gtest/gtest.h>
 

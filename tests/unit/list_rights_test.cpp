@@ -1,4 +1,4 @@
-#include "features/lists/list_rights.h"
+#include "core/model/list_rights.h"
 
 #include <gtest/gtest.h>
 

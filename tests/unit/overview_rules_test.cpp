@@ -1,4 +1,4 @@
-#include "features/lists/overview_rules.h"
+#include "core/model/overview_rules.h"
 
 #include <gtest/gtest.h>
 

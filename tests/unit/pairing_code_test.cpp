@@ -1,8 +1,8 @@
+#include "core/account/pairing_code.h"
 #include "core/common/base64.h"
 #include "core/common/errors.h"
 #include "core/common/json.h"
 #include "core/security/vault_crypto.h"
-#include "features/auth/pairing_code.h"
 
 #include <nlohmann/json.hpp>
 

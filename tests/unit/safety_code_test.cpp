@@ -1,5 +1,5 @@
+#include "core/account/safety_code.h"
 #include "core/sync/known_people.h"
-#include "features/auth/safety_code.h"
 
 #include <gtest/gtest.h>
 

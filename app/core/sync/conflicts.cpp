@@ -1,11 +1,11 @@
 // Refused changes: what the user meant, what the server holds now, and retrying or discarding.
+#include "core/account/account.h"
 #include "core/common/errors.h"
 #include "core/common/uuid.h"
 #include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
 #include "core/sync/content_merge.h"
 #include "core/sync/list_repository.h"
-#include "features/auth/account.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "core/sync/content_merge.h"
 
-#include "features/lists/models.h"
+#include "core/model/models.h"
 
 #include <nlohmann/json.hpp>
 

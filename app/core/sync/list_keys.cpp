@@ -1,8 +1,8 @@
 #include "core/sync/list_keys.h"
 
+#include "core/account/account.h"
 #include "core/common/errors.h"
 #include "core/security/vault_crypto.h"
-#include "features/auth/account.h"
 
 #include <nlohmann/json.hpp>
 

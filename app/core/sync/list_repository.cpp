@@ -1,11 +1,11 @@
 #include "core/sync/list_repository.h"
 
-#include "core/common/clock.h"
-#include "core/common/errors.h"
+#include "core/account/account.h"
 #include "core/backend/realtime_channel.h"
 #include "core/backend/realtime_client.h"
+#include "core/common/clock.h"
+#include "core/common/errors.h"
 #include "core/database/local_store.h"
-#include "features/auth/account.h"
 
 #include <nlohmann/json.hpp>
 

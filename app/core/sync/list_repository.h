@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/common/backoff.h"
+#include "core/model/models.h"
+#include "core/model/snapshot.h"
 #include "core/security/secret_bytes.h"
 #include "core/sync/list_keys.h"
 #include "core/sync/serial_queue.h"
-#include "features/lists/models.h"
-#include "features/lists/snapshot.h"
 
 #include <QObject>
 #include <QDateTime>

@@ -1,4 +1,5 @@
 // Every change the user makes: sealed, queued (or written straight through in local mode) and shown at once.
+#include "core/account/account.h"
 #include "core/common/clock.h"
 #include "core/common/errors.h"
 #include "core/common/utc_time.h"
@@ -9,7 +10,6 @@
 #include "core/sync/list_repository.h"
 #include "core/sync/local_write.h"
 #include "core/sync/request_size.h"
-#include "features/auth/account.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/local_store.h"
-#include "features/lists/snapshot.h"
+#include "core/model/snapshot.h"
 
 #include <QDateTime>
 

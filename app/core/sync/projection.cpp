@@ -1,11 +1,11 @@
 // The projection: the snapshot with the queued changes laid over it, opened and turned into the screens' lists.
+#include "core/account/account.h"
 #include "core/common/clock.h"
 #include "core/common/errors.h"
 #include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
 #include "core/sync/list_repository.h"
 #include "core/sync/overlay.h"
-#include "features/auth/account.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,12 +1,12 @@
 // A change the server refused because its record moved on, made again on top of the server's version when the
 // fields it touched were left alone there (a three-way compare with the content it was made from).
+#include "core/account/account.h"
 #include "core/common/clock.h"
 #include "core/security/vault_crypto.h"
 #include "core/sync/content_merge.h"
 #include "core/sync/list_keys.h"
 #include "core/sync/list_repository.h"
 #include "core/sync/overlay.h"
-#include "features/auth/account.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/lists/models.h"
-#include "features/lists/snapshot.h"
+#include "core/model/models.h"
+#include "core/model/snapshot.h"
 
 #include <memory>
 #include <string>

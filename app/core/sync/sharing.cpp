@@ -1,4 +1,5 @@
 // Sharing a list: invitations after a safety-code check, accepting them, and giving a list a new key.
+#include "core/account/account.h"
 #include "core/backend/backend_client.h"
 #include "core/common/errors.h"
 #include "core/common/uuid.h"
@@ -6,7 +7,6 @@
 #include "core/sync/known_people.h"
 #include "core/sync/list_repository.h"
 #include "core/sync/request_size.h"
-#include "features/auth/account.h"
 
 namespace pw {
 

@@ -1,5 +1,6 @@
 // The sync cycle: read the server state, send the queued changes in order, keep refusals as conflicts, install
 // the new state. Everything runs on the repository's serial queue.
+#include "core/account/account.h"
 #include "core/backend/backend_client.h"
 #include "core/common/clock.h"
 #include "core/common/errors.h"
@@ -7,7 +8,6 @@
 #include "core/database/local_store.h"
 #include "core/sync/list_repository.h"
 #include "core/sync/request_size.h"
-#include "features/auth/account.h"
 
 #include <set>
 

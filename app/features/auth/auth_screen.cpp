@@ -3,7 +3,7 @@
 #include "core/backend/auth_client.h"
 #include "core/backend/backend.h"
 #include "core/common/errors.h"
-#include "main/account_frame.h"
+#include "shared/ui/account_frame.h"
 #include "shared/ui/legal_links.h"
 #include "shared/ui/problem.h"
 #include "shared/ui/screen_guard.h"

@@ -1,6 +1,6 @@
 #include "features/auth/safety_code_dialog.h"
 
-#include "features/auth/safety_code.h"
+#include "core/account/safety_code.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/message.h"
 #include "shared/ui/modal.h"

@@ -1,6 +1,6 @@
 #include "features/auth/safety_code_qr.h"
 
-#include "features/auth/safety_code.h"
+#include "core/account/safety_code.h"
 #include "shared/ui/tr.h"
 
 namespace pw {

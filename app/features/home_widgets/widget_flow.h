@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home_widgets/home_widgets.h"
+#include "core/home_widgets/home_widgets.h"
 
 #include <QCoroTask>
 

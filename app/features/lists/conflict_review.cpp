@@ -1,7 +1,7 @@
 #include "features/lists/conflict_review.h"
 
+#include "core/model/models.h"
 #include "core/sync/list_repository.h"
-#include "features/lists/models.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/elided_label.h"
 #include "shared/ui/list_row.h"

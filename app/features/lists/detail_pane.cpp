@@ -2,7 +2,7 @@
 
 #include "core/sync/list_repository.h"
 #include "features/lists/list_detail.h"
-#include "main/screen_context.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/empty_panel.h"
 #include "shared/ui/tr.h"
 

@@ -1,7 +1,7 @@
 #include "features/lists/entry_editor.h"
 
+#include "core/model/quantity.h"
 #include "features/lists/editor_dialog.h"
-#include "features/lists/quantity.h"
 #include "shared/ui/modal.h"
 #include "shared/ui/tr.h"
 

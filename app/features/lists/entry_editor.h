@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/common/json.h"
-#include "features/lists/models.h"
+#include "core/model/models.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "features/lists/list_editor.h"
 
+#include "core/model/list_icons.h"
+#include "core/model/models.h"
 #include "features/lists/editor_dialog.h"
-#include "features/lists/list_icons.h"
 #include "features/lists/list_mark.h"
-#include "features/lists/models.h"
 #include "shared/ui/icons.h"
 #include "shared/ui/modal.h"
 #include "shared/ui/theme.h"

@@ -1,9 +1,9 @@
 #include "features/lists/list_flows.h"
 
+#include "core/model/list_rights.h"
 #include "core/sync/list_repository.h"
 #include "features/lists/entry_editor.h"
 #include "features/lists/list_editor.h"
-#include "features/lists/list_rights.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/tr.h"
 

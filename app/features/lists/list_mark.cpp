@@ -1,6 +1,6 @@
 #include "features/lists/list_mark.h"
 
-#include "features/lists/list_icons.h"
+#include "core/model/list_icons.h"
 #include "shared/ui/color/hct.h"
 #include "shared/ui/color/tonal_palette.h"
 #include "shared/ui/icons.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/lists/overview_rules.h"
-#include "features/lists/section.h"
+#include "core/model/overview_rules.h"
+#include "core/model/section.h"
 
 #include <QWidget>
 

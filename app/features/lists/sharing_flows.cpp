@@ -1,11 +1,11 @@
 #include "features/lists/sharing_flows.h"
 
+#include "core/account/account.h"
+#include "core/model/list_rights.h"
 #include "core/security/vault_crypto.h"
 #include "core/sync/known_people.h"
 #include "core/sync/list_repository.h"
-#include "features/auth/account.h"
 #include "features/auth/safety_code_dialog.h"
-#include "features/lists/list_rights.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/list_row.h"

@@ -1,6 +1,6 @@
 #include "features/settings/approve_device.h"
 
-#include "features/auth/account.h"
+#include "core/account/account.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/message.h"

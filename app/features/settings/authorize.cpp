@@ -1,9 +1,9 @@
 #include "features/settings/authorize.h"
 
+#include "core/account/account.h"
 #include "core/backend/auth_client.h"
-#include "features/auth/account.h"
-#include "main/screen_context.h"
 #include "platform/user_verification.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/message.h"
 #include "shared/ui/screen_guard.h"

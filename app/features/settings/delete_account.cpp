@@ -1,11 +1,11 @@
 #include "features/settings/delete_account.h"
 
+#include "core/account/account.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
 #include "core/sync/list_repository.h"
-#include "features/auth/account.h"
 #include "features/settings/authorize.h"
-#include "main/screen_context.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"

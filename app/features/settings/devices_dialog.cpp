@@ -1,7 +1,7 @@
 #include "features/settings/devices_dialog.h"
 
-#include "features/auth/account.h"
-#include "features/lists/models.h"
+#include "core/account/account.h"
+#include "core/model/models.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/dialog_frame.h"

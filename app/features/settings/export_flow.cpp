@@ -3,8 +3,8 @@
 #include "core/common/errors.h"
 #include "core/sync/list_repository.h"
 #include "features/settings/authorize.h"
-#include "main/screen_context.h"
 #include "platform/file_save_chooser.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/tr.h"
 

@@ -1,7 +1,7 @@
 #include "features/settings/own_safety_code.h"
 
+#include "core/account/account.h"
 #include "core/security/vault_crypto.h"
-#include "features/auth/account.h"
 #include "features/auth/safety_code_qr.h"
 #include "platform/clipboard.h"
 #include "shared/ui/dialog_frame.h"

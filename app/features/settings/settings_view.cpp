@@ -1,9 +1,9 @@
 #include "features/settings/settings_view.h"
 
+#include "core/account/account.h"
 #include "core/backend/auth_client.h"
 #include "core/config/build_settings.h"
 #include "core/sync/list_repository.h"
-#include "features/auth/account.h"
 #include "features/auth/confirm_words.h"
 #include "features/settings/approve_device.h"
 #include "features/settings/authorize.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/screen_context.h"
+#include "shared/screen/screen_context.h"
 
 #include <QCoroTask>
 #include <QWidget>

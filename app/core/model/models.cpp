@@ -1,4 +1,4 @@
-#include "features/lists/models.h"
+#include "core/model/models.h"
 
 #include "core/common/errors.h"
 #include "core/common/utc_time.h"

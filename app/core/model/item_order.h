@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/lists/models.h"
+#include "core/model/models.h"
 
 #include <string>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "features/home_widgets/home_widgets.h"
+#include "core/home_widgets/home_widgets.h"
 
 #include "channel/method_channel.h"
+#include "core/account/account.h"
 #include "core/common/completion.h"
 #include "core/common/errors.h"
+#include "core/model/list_rights.h"
 #include "core/sync/list_repository.h"
-#include "features/auth/account.h"
-#include "features/lists/list_rights.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>

@@ -1,4 +1,4 @@
-#include "main/screen_context.h"
+#include "shared/screen/screen_context.h"
 
 #include "core/common/errors.h"
 #include "core/sync/list_repository.h"

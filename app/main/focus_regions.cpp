@@ -1,4 +1,4 @@
-#include "features/lists/focus_regions.h"
+#include "main/focus_regions.h"
 
 #include <QWidget>
 

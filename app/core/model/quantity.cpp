@@ -1,4 +1,4 @@
-#include "features/lists/quantity.h"
+#include "core/model/quantity.h"
 
 #include <QRegularExpression>
 

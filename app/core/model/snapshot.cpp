@@ -1,4 +1,4 @@
-#include "features/lists/snapshot.h"
+#include "core/model/snapshot.h"
 
 #include "core/common/errors.h"
 

@@ -1,4 +1,4 @@
-#include "features/lists/sidebar.h"
+#include "main/sidebar.h"
 
 #include "features/lists/section_labels.h"
 #include "shared/ui/brand.h"

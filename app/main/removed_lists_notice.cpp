@@ -1,4 +1,4 @@
-#include "features/lists/removed_lists_notice.h"
+#include "main/removed_lists_notice.h"
 
 #include "shared/ui/tr.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/lists/models.h"
-#include "features/lists/section.h"
+#include "core/model/models.h"
+#include "core/model/section.h"
 
 #include <QDateTime>
 #include <QString>

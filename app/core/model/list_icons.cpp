@@ -1,4 +1,4 @@
-#include "features/lists/list_icons.h"
+#include "core/model/list_icons.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "features/lists/overview_rules.h"
+#include "core/model/overview_rules.h"
 
-#include "features/lists/list_rights.h"
+#include "core/model/list_rights.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "features/auth/safety_code.h"
+#include "core/account/safety_code.h"
 
 namespace pw {
 

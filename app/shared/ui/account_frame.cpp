@@ -1,4 +1,4 @@
-#include "main/account_frame.h"
+#include "shared/ui/account_frame.h"
 
 #include "shared/ui/brand.h"
 #include "shared/ui/centred_row.h"

@@ -1,4 +1,4 @@
-#include "features/lists/item_order.h"
+#include "core/model/item_order.h"
 
 #include <algorithm>
 

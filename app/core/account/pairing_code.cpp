@@ -1,4 +1,4 @@
-#include "features/auth/pairing_code.h"
+#include "core/account/pairing_code.h"
 
 #include "core/common/base64.h"
 #include "core/common/errors.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/router.h"
-#include "main/screen_context.h"
+#include "shared/screen/screen_context.h"
 
 #include <QWidget>
 

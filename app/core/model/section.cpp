@@ -1,4 +1,4 @@
-#include "features/lists/section.h"
+#include "core/model/section.h"
 
 #include <array>
 #include <utility>

@@ -1,5 +1,6 @@
-#include "features/auth/account.h"
+#include "core/account/account.h"
 
+#include "core/account/pairing_code.h"
 #include "core/backend/backend_client.h"
 #include "core/common/base64.h"
 #include "core/common/errors.h"
@@ -7,7 +8,6 @@
 #include "core/config/build_settings.h"
 #include "core/config/device_details.h"
 #include "core/security/vault_crypto.h"
-#include "features/auth/pairing_code.h"
 #include "platform/secure_store.h"
 
 #include <nlohmann/json.hpp>

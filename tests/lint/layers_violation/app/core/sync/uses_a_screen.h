@@ -1,0 +1,1 @@
+#include "features/lists/overview.h"

@@ -1,6 +1,6 @@
 // Any text as a pairing code: decoding fails with "pairing_code_invalid" only.
+#include "core/account/pairing_code.h"
 #include "core/common/errors.h"
-#include "features/auth/pairing_code.h"
 
 #include <cstdlib>
 

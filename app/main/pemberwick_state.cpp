@@ -6,6 +6,7 @@
 #include "core/backend/backend.h"
 #include "core/backend/realtime_client.h"
 #include "core/common/clock.h"
+#include "core/common/lifetime_guard.h"
 #include "core/database/local_store.h"
 #include "core/home_widgets/home_widgets.h"
 #include "core/security/vault_crypto.h"
@@ -13,7 +14,6 @@
 #include "platform/user_verification.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/run_action.h"
-#include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"
 
 #include <QCoreApplication>
@@ -445,12 +445,12 @@ QCoro::Task<> PemberwickState::_unlock(QWidget* position)
 QCoro::Task<> PemberwickState::_unlockNow(QWidget* position)
 {
     const QPointer<PemberwickState> self(this);
-    const ui::ScreenGuard page(position);
+    const LifetimeGuard page(position);
     const QString title = ui::tr(position, "Pemberwick entsperren", "Unlock Pemberwick");
     bool usePassword = false;
     try {
         const bool supported = co_await services_.verification.isSupported();
-        if (!self || !page.shown())
+        if (!self || !page.alive())
             co_return;
         if (supported) {
             const bool passed = co_await services_.verification.verify(title, position);
@@ -470,7 +470,7 @@ QCoro::Task<> PemberwickState::_unlockNow(QWidget* position)
     if (usePassword) {
         const std::shared_ptr<Backend> client = client_;
         const std::string email = client->auth().email();
-        if (email.empty() || !page.shown())
+        if (email.empty() || !page.alive())
             co_return;
         ui::AskTextOptions options;
         options.secret = true;

@@ -3,10 +3,10 @@
 #include "core/backend/auth_client.h"
 #include "core/backend/backend.h"
 #include "core/common/errors.h"
+#include "core/common/lifetime_guard.h"
 #include "shared/ui/account_frame.h"
 #include "shared/ui/legal_links.h"
 #include "shared/ui/problem.h"
-#include "shared/ui/screen_guard.h"
 #include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
 
@@ -303,7 +303,7 @@ void AuthScreen::submit()
 
 QCoro::Task<> AuthScreen::_submitted(AuthScreen* self, Mode mode, QString email, QString password, QString code)
 {
-    const ui::ScreenGuard screen(self);
+    const LifetimeGuard screen(self);
     AuthClient& auth = self->client_.auth();
     const QString confirmSentence
         = ui::tr(self, "Öffne den Bestätigungslink in deiner neuesten E-Mail auf diesem Gerät.",
@@ -312,12 +312,12 @@ QCoro::Task<> AuthScreen::_submitted(AuthScreen* self, Mode mode, QString email,
         switch (mode) {
         case Mode::signIn:
             co_await auth.signIn(email, password);
-            if (screen.shown())
+            if (screen.alive())
                 self->onAuthenticated_();
             break;
         case Mode::signUp: {
             const AuthClient::SignUpResult result = co_await auth.signUp(email, password);
-            if (!screen.shown())
+            if (!screen.alive())
                 co_return;
             if (result.signedIn)
                 self->onAuthenticated_();
@@ -327,7 +327,7 @@ QCoro::Task<> AuthScreen::_submitted(AuthScreen* self, Mode mode, QString email,
         }
         case Mode::reset:
             co_await auth.requestRecovery(email);
-            if (screen.shown())
+            if (screen.alive())
                 self->change(Mode::changePassword,
                     ui::tr(self, "Gib den Code aus deiner E-Mail und ein neues Passwort ein.",
                         "Enter the email code and a new password."));
@@ -347,7 +347,7 @@ QCoro::Task<> AuthScreen::_submitted(AuthScreen* self, Mode mode, QString email,
                 }
                 std::rethrow_exception(refused);
             }
-            if (screen.shown())
+            if (screen.alive())
                 self->onAuthenticated_();
             break;
         }
@@ -355,7 +355,7 @@ QCoro::Task<> AuthScreen::_submitted(AuthScreen* self, Mode mode, QString email,
             break;
         }
     } catch (const std::exception& failure) {
-        if (!screen.shown())
+        if (!screen.alive())
             co_return;
         const auto* refusal = dynamic_cast<const AuthError*>(&failure);
         if (refusal && mode == Mode::signIn && refusal->code() == "email_not_confirmed")
@@ -363,7 +363,7 @@ QCoro::Task<> AuthScreen::_submitted(AuthScreen* self, Mode mode, QString email,
         else
             self->_setStatus(ui::problem(self, failure), true);
     }
-    if (screen.shown())
+    if (screen.alive())
         self->_setBusy(false);
 }
 
@@ -381,17 +381,17 @@ void AuthScreen::resendConfirmation()
 
 QCoro::Task<> AuthScreen::_resent(AuthScreen* self, QString email)
 {
-    const ui::ScreenGuard screen(self);
+    const LifetimeGuard screen(self);
     try {
         co_await self->client_.auth().resendConfirmation(email);
-        if (screen.shown())
+        if (screen.alive())
             self->_setStatus(ui::tr(self, "Neue Bestätigungsmail gesendet. Öffne den neuesten Link.",
                 "Confirmation email sent. Open the newest link."));
     } catch (const std::exception& failure) {
-        if (screen.shown())
+        if (screen.alive())
             self->_setStatus(ui::problem(self, failure), true);
     }
-    if (screen.shown())
+    if (screen.alive())
         self->_setBusy(false);
 }
 

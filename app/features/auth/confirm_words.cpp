@@ -1,12 +1,12 @@
 #include "features/auth/confirm_words.h"
 
+#include "core/common/lifetime_guard.h"
 #include "core/security/vault_crypto.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/message.h"
 #include "shared/ui/modal.h"
-#include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"
 #include "shared/ui/wrap_layout.h"
 
@@ -60,7 +60,7 @@ QCoro::Task<bool> showWords(QWidget* position, QStringList words)
 
 QCoro::Task<std::optional<SecretBytes>> confirmWords(QWidget* position, const VaultCrypto& crypto)
 {
-    const ui::ScreenGuard screen(position);
+    const LifetimeGuard screen(position);
     SecretBytes phrase = crypto.recoveryWords();
     const QStringList words
         = QString::fromUtf8(phrase.text().data(), static_cast<qsizetype>(phrase.size())).split(QLatin1Char(' '));
@@ -71,10 +71,10 @@ QCoro::Task<std::optional<SecretBytes>> confirmWords(QWidget* position, const Va
         "If you lose all authorized devices and these words, you cannot recover your lists.");
     const QString show = ui::tr(position, "Wörter anzeigen", "Show words");
     const bool warned = co_await ui::confirm(position, warningTitle, warning, show);
-    if (!warned || !screen.shown())
+    if (!warned || !screen.alive())
         co_return std::nullopt;
     const bool written = co_await showWords(position, words);
-    if (!written || !screen.shown())
+    if (!written || !screen.alive())
         co_return std::nullopt;
     ui::AskTextOptions options;
     options.secret = true;
@@ -82,7 +82,7 @@ QCoro::Task<std::optional<SecretBytes>> confirmWords(QWidget* position, const Va
     const QString askLabel
         = ui::tr(position, "Drei Wörter, durch Leerzeichen getrennt", "Three words separated by spaces");
     const std::optional<QString> answer = co_await ui::askText(position, askTitle, askLabel, options);
-    if (!answer || !screen.shown())
+    if (!answer || !screen.alive())
         co_return std::nullopt;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QString typed = answer->toLower().split(blanks, Qt::SkipEmptyParts).join(QLatin1Char(' '));

@@ -4,6 +4,7 @@
 #include "core/backend/auth_client.h"
 #include "core/common/clock.h"
 #include "core/common/errors.h"
+#include "core/common/lifetime_guard.h"
 #include "features/auth/confirm_words.h"
 #include "features/auth/pairing_qr.h"
 #include "platform/clipboard.h"
@@ -13,7 +14,6 @@
 #include "shared/ui/message.h"
 #include "shared/ui/problem.h"
 #include "shared/ui/run_action.h"
-#include "shared/ui/screen_guard.h"
 #include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
 
@@ -85,12 +85,12 @@ VaultScreen::VaultScreen(std::shared_ptr<Account> account, bool isNew, std::func
         ui::setThemedIcon(createWords_, QStringLiteral("key"), &ui::ThemeColors::onPrimary);
         connect(createWords_, &QPushButton::clicked, this, [this] {
             _perform([this, account = account_]() -> QCoro::Task<> {
-                const ui::ScreenGuard screen(this);
+                const LifetimeGuard screen(this);
                 std::optional<SecretBytes> words = co_await confirmWords(this, account->crypto());
                 if (!words)
                     co_return;
                 co_await account->initialize(std::move(*words));
-                if (screen.shown())
+                if (screen.alive())
                     onDone_();
             });
         });
@@ -176,10 +176,10 @@ VaultScreen::VaultScreen(std::shared_ptr<Account> account, bool isNew, std::func
         recover_ = button(ui::tr(parent, "Wiederherstellen", "Recover"), "recover", "outlined");
         connect(recover_, &QPushButton::clicked, this, [this] {
             _perform([this, account = account_]() -> QCoro::Task<> {
-                const ui::ScreenGuard screen(this);
+                const LifetimeGuard screen(this);
                 SecretBytes words = SecretBytes::copyOf(words_->toPlainText().toStdString());
                 co_await account->recover(std::move(words));
-                if (screen.shown())
+                if (screen.alive())
                     onDone_();
             });
         });
@@ -219,9 +219,9 @@ void VaultScreen::_perform(std::function<QCoro::Task<>()> action)
 
 QCoro::Task<> VaultScreen::_performed(VaultScreen* self, std::function<QCoro::Task<>()> action)
 {
-    const ui::ScreenGuard screen(self);
+    const LifetimeGuard screen(self);
     co_await ui::runAction(self, std::move(action));
-    if (!screen.shown())
+    if (!screen.alive())
         co_return;
     self->busy_ = false;
     self->_refresh();
@@ -230,9 +230,9 @@ QCoro::Task<> VaultScreen::_performed(VaultScreen* self, std::function<QCoro::Ta
 void VaultScreen::_startPairing()
 {
     _perform([this, account = account_]() -> QCoro::Task<> {
-        const ui::ScreenGuard screen(this);
+        const LifetimeGuard screen(this);
         const std::string code = co_await account->requestApproval();
-        if (!screen.shown())
+        if (!screen.alive())
             co_return;
         _showCode(QString::fromStdString(code));
     });
@@ -288,7 +288,7 @@ void VaultScreen::checkApproval()
 
 QCoro::Task<> VaultScreen::_checked(VaultScreen* self, QString code)
 {
-    const ui::ScreenGuard screen(self);
+    const LifetimeGuard screen(self);
     const std::shared_ptr<Account> account = self->account_;
     std::optional<QString> ending; // the sentence of a failure that ends the waiting
     bool retry = false;
@@ -297,15 +297,15 @@ QCoro::Task<> VaultScreen::_checked(VaultScreen* self, QString code)
         approved = co_await account->claim(code);
     } catch (const BackendError& e) {
         if (e.message() == "approval_expired" || e.sqlState() == "42501")
-            ending = screen.shown() ? ui::problem(self, e) : QString();
+            ending = screen.alive() ? ui::problem(self, e) : QString();
         else
             retry = true;
     } catch (const FormatError& e) {
-        ending = screen.shown() ? ui::problem(self, e) : QString();
+        ending = screen.alive() ? ui::problem(self, e) : QString();
     } catch (const std::exception&) {
         retry = true;
     }
-    if (!screen.shown())
+    if (!screen.alive())
         co_return;
     if (approved) {
         self->finished_ = true;

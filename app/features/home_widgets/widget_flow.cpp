@@ -1,8 +1,8 @@
 #include "features/home_widgets/widget_flow.h"
 
+#include "core/common/lifetime_guard.h"
 #include "core/sync/list_repository.h"
 #include "shared/ui/confirm.h"
-#include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"
 
 #include <QWidget>
@@ -13,7 +13,7 @@ namespace pw {
 
 QCoro::Task<> openWidget(QWidget* position, HomeWidgets& widgets, HomeWidget kind, std::string listId)
 {
-    const ui::ScreenGuard screen(position);
+    const LifetimeGuard screen(position);
     ListRepository* repository = widgets.repository();
     if (!repository)
         co_return;
@@ -28,7 +28,7 @@ QCoro::Task<> openWidget(QWidget* position, HomeWidgets& widgets, HomeWidget kin
     const QString question = ui::tr(position, "„", "Open “") + name
         + ui::tr(position, "“ in einem kleinen Desktopfenster öffnen?", "” in a small desktop window?");
     const bool confirmed = co_await ui::confirm(position, title, question);
-    if (!confirmed || !screen.shown())
+    if (!confirmed || !screen.alive())
         co_return;
     QVariantMap texts;
     texts.insert(QStringLiteral("title"), title);

@@ -1,10 +1,10 @@
 #include "features/settings/approve_device.h"
 
 #include "core/account/account.h"
+#include "core/common/lifetime_guard.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/message.h"
-#include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"
 
 #include <QWidget>
@@ -13,17 +13,17 @@ namespace pw {
 
 QCoro::Task<> approveDevice(QWidget* position, Account& account)
 {
-    const ui::ScreenGuard screen(position);
+    const LifetimeGuard screen(position);
     ui::AskTextOptions options;
     options.lines = 3;
     options.suggestions = false;
     const QString title = ui::tr(position, "Gerät freigeben", "Approve a device");
     const QString label = ui::tr(position, "Kopplungscode des neuen Geräts", "Pairing code from the new device");
     const std::optional<QString> code = co_await ui::askText(position, title, label, options);
-    if (!code || !screen.shown())
+    if (!code || !screen.alive())
         co_return;
     const Json device = co_await account.inspectApproval(*code);
-    if (!screen.shown())
+    if (!screen.alive())
         co_return;
     const QString name = QString::fromUtf8(textMember(device, "name"));
     const QString platform = QString::fromUtf8(textMember(device, "platform"));
@@ -32,10 +32,10 @@ QCoro::Task<> approveDevice(QWidget* position, Account& account)
     const QString question = ui::tr(position, "Erlaube ", "Allow ") + who
         + ui::tr(position, " Zugriff auf deinen Tresor.", " to access your vault.");
     const bool allowed = co_await ui::confirm(position, approvalTitle, question);
-    if (!allowed || !screen.shown())
+    if (!allowed || !screen.alive())
         co_return;
     co_await account.approve(*code);
-    if (screen.shown())
+    if (screen.alive())
         ui::message(position,
             ui::tr(position, "Gerät freigegeben. Das neue Gerät öffnet die Listen automatisch.",
                 "Device approved. The new device opens your lists automatically."));

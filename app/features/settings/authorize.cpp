@@ -2,11 +2,11 @@
 
 #include "core/account/account.h"
 #include "core/backend/auth_client.h"
+#include "core/common/lifetime_guard.h"
 #include "platform/user_verification.h"
 #include "shared/screen/screen_context.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/message.h"
-#include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"
 
 #include <QWidget>
@@ -15,7 +15,7 @@ namespace pw {
 
 QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, QString purpose, bool forcePassword)
 {
-    const ui::ScreenGuard screen(position);
+    const LifetimeGuard screen(position);
     // Copies: the services may belong to a page that goes while the user answers.
     UserVerification& verification = services.verification;
     AuthClient* auth = services.auth;
@@ -26,7 +26,7 @@ QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, Q
             supported = co_await verification.isSupported();
         } catch (const UserVerificationError&) {
         }
-        if (supported && screen.shown()) {
+        if (supported && screen.alive()) {
             std::optional<bool> passed;
             try {
                 passed = co_await verification.verify(purpose, position);
@@ -37,7 +37,7 @@ QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, Q
                 co_return *passed;
         }
     }
-    if (!screen.shown())
+    if (!screen.alive())
         co_return false;
     const std::string email = auth ? auth->email() : std::string();
     if (email.empty()) {

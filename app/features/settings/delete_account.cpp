@@ -3,11 +3,11 @@
 #include "core/account/account.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
+#include "core/common/lifetime_guard.h"
 #include "core/sync/list_repository.h"
 #include "features/settings/authorize.h"
 #include "shared/screen/screen_context.h"
 #include "shared/ui/confirm.h"
-#include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"
 
 #include <QWidget>
@@ -16,7 +16,7 @@ namespace pw {
 
 QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, ListRepository& repository)
 {
-    const ui::ScreenGuard screen(position);
+    const LifetimeGuard screen(position);
     const std::shared_ptr<Account> account = services.account;
     AuthClient* auth = services.auth;
     if (!account || !auth || !account->client())
@@ -27,7 +27,7 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
             "Your account and owned lists will be deleted. Other people keep their own lists.");
     const QString accepting = ui::tr(position, "Konto löschen", "Delete account");
     const bool sure = co_await ui::confirm(position, title, question, accepting, ui::ConfirmTone::destructive);
-    if (!sure || !screen.shown())
+    if (!sure || !screen.alive())
         co_return;
     const ScreenServices kept = services;
     const bool proven = co_await authorize(position, kept, accepting, true);
@@ -39,7 +39,7 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
     co_await account->client()->rpc(
         QStringLiteral("pw_delete_account"), std::move(parameters), std::chrono::milliseconds(15000));
     // The account is gone on the server: nothing of it stays here.
-    if (screen.shown())
+    if (screen.alive())
         co_await repository.eraseOnDevice();
     co_await account->forget();
     // The account is gone, so no device of it may stay signed in.

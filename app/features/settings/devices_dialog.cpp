@@ -1,6 +1,7 @@
 #include "features/settings/devices_dialog.h"
 
 #include "core/account/account.h"
+#include "core/common/lifetime_guard.h"
 #include "core/model/models.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/confirm.h"
@@ -8,7 +9,6 @@
 #include "shared/ui/icon_button.h"
 #include "shared/ui/modal.h"
 #include "shared/ui/run_action.h"
-#include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"
 
 #include <QDialog>
@@ -48,9 +48,9 @@ QString statusOf(const QWidget* position, const Json& device, const std::string&
 
 QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
 {
-    const ui::ScreenGuard screen(position);
+    const LifetimeGuard screen(position);
     const Json answer = co_await account->vault("devices");
-    if (!screen.shown())
+    if (!screen.alive())
         co_return;
     const ui::DialogFrame frame = ui::dialogFrame(position, QStringLiteral("devicesDialog"),
         ui::tr(position, "Autorisierte Geräte", "Authorized devices"), QString());
@@ -87,14 +87,14 @@ QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
                     ui::tr(position, "Gerät widerrufen", "Revoke device"), QStringLiteral("revokeDevice"));
             QObject::connect(act, &QToolButton::clicked, frame.dialog, [dialog, account, mine, id, current] {
                 std::function<QCoro::Task<>()> change = [dialog, account, mine, id, current]() -> QCoro::Task<> {
-                    const ui::ScreenGuard open(dialog);
+                    const LifetimeGuard open(dialog);
                     if (mine) {
                         ui::AskTextOptions options;
                         options.initial = current;
                         const QString title = ui::tr(dialog, "Gerät umbenennen", "Rename device");
                         const QString label = ui::tr(dialog, "Gerätename", "Device name");
                         const std::optional<QString> renamed = co_await ui::askText(dialog, title, label, options);
-                        if (!renamed || renamed->isEmpty() || !open.shown())
+                        if (!renamed || renamed->isEmpty() || !open.alive())
                             co_return;
                         Json data = Json::object();
                         data["name"] = renamed->toStdString();
@@ -107,7 +107,7 @@ QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
                         const QString accepting = ui::tr(dialog, "Widerrufen", "Revoke");
                         const bool sure
                             = co_await ui::confirm(dialog, title, question, accepting, ui::ConfirmTone::destructive);
-                        if (!sure || !open.shown())
+                        if (!sure || !open.alive())
                             co_return;
                         Json data = Json::object();
                         data["id"] = id.toStdString();

@@ -2,6 +2,7 @@
 
 #include "core/account/account.h"
 #include "core/backend/auth_client.h"
+#include "core/common/lifetime_guard.h"
 #include "core/config/build_settings.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/confirm_words.h"
@@ -16,7 +17,6 @@
 #include "shared/ui/list_row.h"
 #include "shared/ui/open_web.h"
 #include "shared/ui/run_action.h"
-#include "shared/ui/screen_guard.h"
 #include "shared/ui/tr.h"
 
 #include <QComboBox>
@@ -110,7 +110,7 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
                 true)));
         security->addWidget(_action(this, QStringLiteral("lock"), ui::tr(parent, "Jetzt sperren", "Lock now"),
             "lockNow", [this]() -> QCoro::Task<> {
-                const ui::ScreenGuard screen(this);
+                const LifetimeGuard screen(this);
                 const ScreenServices kept = services_;
                 const QString purpose = ui::tr(this, "Pemberwick jetzt sperren", "Lock Pemberwick now");
                 const bool proven = co_await authorize(this, kept, purpose);
@@ -144,11 +144,11 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
         security->addWidget(_action(this, QStringLiteral("key"),
             ui::tr(parent, "Wiederherstellungswörter erneuern", "Renew recovery words"), "renewWords",
             [this, account]() -> QCoro::Task<> {
-                const ui::ScreenGuard screen(this);
+                const LifetimeGuard screen(this);
                 const ScreenServices kept = services_;
                 const QString purpose = ui::tr(this, "Wiederherstellungswörter erneuern", "Renew recovery words");
                 const bool proven = co_await authorize(this, kept, purpose);
-                if (!proven || !screen.shown())
+                if (!proven || !screen.alive())
                     co_return;
                 std::optional<SecretBytes> words = co_await confirmWords(this, account->crypto());
                 if (words)
@@ -237,13 +237,13 @@ QWidget* SettingsView::_choice(
         // Loosening the lock takes the identity check; "Off" never does.
         const bool check = checkFirst && value != Json(0);
         std::function<QCoro::Task<>()> action = [this, preference, value, check, shown]() -> QCoro::Task<> {
-            const ui::ScreenGuard screen(this);
+            const LifetimeGuard screen(this);
             if (check) {
                 const ScreenServices kept = services_;
                 const QString purpose = ui::tr(this, "Automatische Sperre ändern", "Change auto-lock");
                 const bool proven = co_await authorize(this, kept, purpose);
                 if (!proven) {
-                    if (screen.shown())
+                    if (screen.alive())
                         shown();
                     co_return;
                 }

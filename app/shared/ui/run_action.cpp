@@ -1,8 +1,8 @@
 #include "shared/ui/run_action.h"
 
+#include "core/common/lifetime_guard.h"
 #include "shared/ui/message.h"
 #include "shared/ui/problem.h"
-#include "shared/ui/screen_guard.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,15 +13,15 @@ namespace pw::ui {
 
 QCoro::Task<> runAction(QWidget* position, std::function<QCoro::Task<>()> action)
 {
-    const ScreenGuard screen(position);
+    const LifetimeGuard screen(position);
     try {
         QCoro::Task<> running = action();
         co_await std::move(running);
     } catch (const std::exception& error) {
-        if (screen.shown())
+        if (screen.alive())
             message(position, problem(position, error));
     } catch (...) {
-        if (screen.shown())
+        if (screen.alive())
             message(position, problem(position, std::runtime_error("")));
     }
 }

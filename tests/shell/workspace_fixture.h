@@ -30,8 +30,11 @@ namespace pw::test {
 inline void whenOpen(QWidget& window, const char* name, std::function<void(QDialog&)> step)
 {
     QTimer::singleShot(0, &window, [&window, name, step] {
-        auto* dialog = window.findChild<QDialog*>(name);
-        if (!dialog || !dialog->isVisible()) {
+        // A dialog closed just before may not be deleted yet: look for the open one.
+        QDialog* dialog = nullptr;
+        for (auto* candidate : window.findChildren<QDialog*>(name))
+            dialog = candidate->isVisible() ? candidate : dialog;
+        if (!dialog) {
             ADD_FAILURE() << name << " is not open";
             qDeleteAll(window.findChildren<QDialog*>());
             return;

@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 #include <QTest>
 #include <QWebSocket>

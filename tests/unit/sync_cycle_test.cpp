@@ -3,6 +3,7 @@
 #include "support/repository_fixture.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 

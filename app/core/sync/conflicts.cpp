@@ -4,6 +4,7 @@
 #include "core/common/uuid.h"
 #include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
+#include "core/sync/change_draft.h"
 #include "core/sync/content_merge.h"
 #include "core/sync/list_repository.h"
 
@@ -40,17 +41,9 @@ std::string nameOf(const Json& content) { return std::string(textMember(content,
 
 } // namespace
 
-std::optional<Json> ListRepository::_draftOf(const PendingChange& change) const
-{
-    const auto box = change.body.find("draft_box");
-    if (box == change.body.end() || box->is_null())
-        return std::nullopt;
-    return account_.crypto().openJson(*box, account_.masterKey(), "draft", {account_.userId(), change.id});
-}
-
 std::optional<Json> ListRepository::conflictDraft(const PendingChange& change) const
 {
-    std::optional<Json> draft = _draftOf(change);
+    std::optional<Json> draft = openDraft(account_, change);
     if (draft && draft->value("owned", true) == false) {
         const ListViewData* list = listIn(lists_, dataOf(change));
         if (!list || !list->writable())
@@ -79,7 +72,7 @@ ConflictSubject ListRepository::conflictSubject(const PendingChange& change) con
     const Json& data = dataOf(change);
     std::optional<Json> draft;
     try {
-        draft = _draftOf(change);
+        draft = openDraft(account_, change);
     } catch (const std::exception&) {
         // Only the names it would give are missing then; the review says why it cannot open the draft.
     }

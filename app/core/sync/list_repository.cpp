@@ -1,11 +1,10 @@
 #include "core/sync/list_repository.h"
 
 #include "core/account/account.h"
-#include "core/backend/realtime_channel.h"
-#include "core/backend/realtime_client.h"
 #include "core/common/clock.h"
 #include "core/common/errors.h"
 #include "core/database/local_store.h"
+#include "core/sync/sync_scheduler.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,16 +14,17 @@ namespace pw {
 
 ListRepository::ListRepository(Account& account, std::unique_ptr<LocalStore> store, const Clock& clock,
                                RealtimeClient* realtime, Backoff retry, QObject* parent)
-    : QObject(parent), account_(account), store_(std::move(store)), clock_(clock), realtime_(realtime),
-      retryBackoff_(retry), snapshot_(std::make_shared<const Snapshot>()), preferences_(Json::object())
+    : QObject(parent), account_(account), store_(std::move(store)), clock_(clock),
+      snapshot_(std::make_shared<const Snapshot>()), preferences_(Json::object()),
+      engine_(account_, *store_, clock_, trusted_),
+      scheduler_(std::make_unique<SyncScheduler>(static_cast<SyncTarget&>(*this), serial_, realtime, retry))
 {
-    timer_.setInterval(std::chrono::seconds(25));
-    connect(&timer_, &QTimer::timeout, this, &ListRepository::syncSoon);
-    retryTimer_.setSingleShot(true);
-    connect(&retryTimer_, &QTimer::timeout, this, &ListRepository::syncSoon);
 }
 
-ListRepository::~ListRepository() = default;
+ListRepository::~ListRepository()
+{
+    Q_ASSERT_X(drained_, "~ListRepository", "destroyed before close() completed");
+}
 
 QCoro::Task<> ListRepository::start()
 {
@@ -32,32 +32,15 @@ QCoro::Task<> ListRepository::start()
     co_await serial_.run(load);
     if (!account_.client() || closed_)
         co_return;
-    if (realtime_) {
-        const QString user = QString::fromStdString(account_.userId());
-        channel_ = realtime_->channel(QStringLiteral("pemberwick:") + user,
-                                      RealtimeChannel::changesOf(QStringLiteral("public"), QStringLiteral("pw_signals"),
-                                                                 QStringLiteral("user_id=eq.") + user));
-        connect(channel_, &RealtimeChannel::subscribed, this, &ListRepository::syncSoon);
-        connect(channel_, &RealtimeChannel::changed, this, &ListRepository::syncSoon);
-    }
-    timer_.start();
-    syncSoon();
+    scheduler_->start(account_.userId());
 }
 
 QCoro::Task<> ListRepository::close()
 {
     closed_ = true;
-    timer_.stop();
-    retryTimer_.stop();
-    if (channel_) {
-        disconnect(channel_, nullptr, this, nullptr);
-        realtime_->removeChannel(channel_);
-        channel_ = nullptr;
-    }
     serial_.close();
-    co_await serial_.drained();
-    if (reportTask_ && !reportTask_->isReady())
-        co_await *reportTask_; // it uses the account, which goes after the repository
+    co_await scheduler_->close(); // the device report uses the account, which goes after the repository
+    drained_ = true;
     listKeys_.clear(); // SecretBytes wipe themselves
     trusted_.clear();
     lists_.clear();
@@ -66,6 +49,15 @@ QCoro::Task<> ListRepository::close()
     store_->close();
 }
 
+bool ListRepository::stopped() const
+{
+    return scheduler_->stopped();
+}
+
+const QTimer& ListRepository::retryTimer() const
+{
+    return scheduler_->retryTimer();
+}
 
 void ListRepository::_notify()
 {

@@ -6,10 +6,11 @@
 #include "core/security/secret_bytes.h"
 #include "core/sync/list_keys.h"
 #include "core/sync/serial_queue.h"
+#include "core/sync/sync_engine.h"
+#include "core/sync/sync_target.h"
 
 #include <QObject>
 #include <QDateTime>
-#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -20,13 +21,15 @@
 #include <utility>
 #include <vector>
 
+class QTimer;
+
 namespace pw {
 
 class Account;
 class Clock;
 class LocalStore;
-class RealtimeChannel;
 class RealtimeClient;
+class SyncScheduler;
 
 // The record as an editor opened it: what its save is based on.
 struct EditBase {
@@ -45,8 +48,12 @@ struct ConflictSubject {
 
 // The account's lists while it is open: the store's snapshot with the queued changes laid over it, opened and
 // projected for the screens, and every change the user makes. All work that touches the store or the projection
-// runs on one serial queue. Emits `changed` after every projection.
-class ListRepository : public QObject {
+// runs on one serial queue; a SyncEngine runs the sync cycles on it, and a SyncScheduler decides when. Emits
+// `changed` after every projection.
+//
+// Lifetime: close() must have completed before the repository is destroyed (checked in debug builds), since work on
+// its queue and the device report refer to it until then. The account, the clock and `realtime` outlive it.
+class ListRepository : public QObject, private SyncTarget {
     Q_OBJECT
 public:
     // `realtime` (none in local mode or tests) delivers the account's change signals. `retry`: the waits before a
@@ -81,10 +88,10 @@ public:
     bool closed() const { return closed_; }
     bool syncing() const { return syncing_; }
     bool online() const { return online_; }
-    bool stopped() const { return stopped_; }
+    bool stopped() const;
     bool revoked() const { return revoked_; }
     // Runs while a cycle that could not reach the backend waits to be tried again, sooner than the periodic one.
-    const QTimer& retryTimer() const { return retryTimer_; }
+    const QTimer& retryTimer() const;
     int pendingCount() const;
     std::vector<JsonRef> invitations() const;
     // Fails with Error "not_found" for a list that is not in the projection.
@@ -133,8 +140,8 @@ public:
                          std::optional<std::string> remove = std::nullopt,
                          std::optional<std::string> role = std::nullopt);
 
-    static constexpr std::chrono::milliseconds snapshotLimit{7000};
-    static constexpr std::chrono::milliseconds mutateLimit{10000};
+    static constexpr std::chrono::milliseconds snapshotLimit = SyncEngine::snapshotLimit;
+    static constexpr std::chrono::milliseconds mutateLimit = SyncEngine::mutateLimit;
     static constexpr std::chrono::milliseconds accessLimit{15000};
     static constexpr std::chrono::milliseconds retryFirst{1000};
     static constexpr std::chrono::milliseconds retryLongest{5000};
@@ -164,24 +171,14 @@ private:
     QCoro::Task<> _write(std::string action, Json data, std::optional<Json> draft = std::nullopt,
                          std::optional<std::string> replacing = std::nullopt);
 
+    // A cycle in the caller's turn on the queue (none in local mode).
     QCoro::Task<> _sync();
-    QCoro::Task<> _cycle();
-    QCoro::Task<> _queuedSync();
-    QCoro::Task<> _syncSoonTask();
-    QCoro::Task<Json> _readServer(Json revision);
-    QCoro::Task<> _send(const PendingChange& change);
-    // Sends one change: none when the backend took it, else its refusal code. Other failures pass on.
-    QCoro::Task<std::optional<std::string>> _deliver(PendingChange change);
-    // A change refused with "version_conflict" made again on top of the server's version, when the server's side
-    // left the fields it changed alone; none otherwise.
-    QCoro::Task<std::optional<PendingChange>> _rebase(PendingChange change);
-    std::optional<PendingChange> _rebased(const PendingChange& change, const Json& draft, const Snapshot& server) const;
-    void _startDeviceReport();
-    QCoro::Task<> _deviceReport();
+    // SyncTarget: the engine's cycle with the projection of what it stored.
+    QCoro::Task<SyncOutcome> cycle() override;
+    QCoro::Task<> reportDevice() override;
     QCoro::Task<> _command(std::string action, Json data);
     QCoro::Task<> _retryConflict(PendingChange change, Json draft);
     QCoro::Task<> _discardConflict(std::string changeId);
-    std::optional<Json> _draftOf(const PendingChange& change) const;
     QCoro::Task<> _rotate(std::string listId, std::optional<std::string> memberId, std::optional<std::string> remove,
                           std::optional<std::string> role);
 
@@ -192,15 +189,7 @@ private:
     Account& account_;
     std::unique_ptr<LocalStore> store_;
     const Clock& clock_;
-    RealtimeClient* realtime_;
-    RealtimeChannel* channel_ = nullptr;
-    QTimer timer_;
-    QTimer retryTimer_;
-    Backoff retryBackoff_;
     SerialQueue serial_;
-    bool syncQueued_ = false;
-    enum class Report { none, running, failed, done } report_ = Report::none;
-    std::optional<QCoro::Task<>> reportTask_;
 
     SnapshotRef snapshot_;
     std::vector<PendingChange> changes_;
@@ -212,12 +201,14 @@ private:
     bool decryptionFailed_ = false;
     QDateTime nextExpiry_; // the earliest purge time after the last projection among what it showed
     bool closed_ = false;
+    bool drained_ = false; // close() has waited for everything that refers to the repository
     bool syncing_ = false;
     bool online_ = false;
-    bool stopped_ = false;
     bool revoked_ = false;
     std::unordered_set<std::string> leftLists_; // shared lists this device left, until they leave the projection
     std::vector<std::string> removedLists_;
+    SyncEngine engine_; // refers to the store and `trusted_`
+    std::unique_ptr<SyncScheduler> scheduler_;
 };
 
 } // namespace pw

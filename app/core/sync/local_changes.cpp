@@ -6,6 +6,7 @@
 #include "core/common/uuid.h"
 #include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
+#include "core/sync/change_draft.h"
 #include "core/sync/content_merge.h"
 #include "core/sync/list_repository.h"
 #include "core/sync/local_write.h"
@@ -333,8 +334,7 @@ QCoro::Task<> ListRepository::_write(std::string action, Json data, std::optiona
     body["data"] = std::move(data);
     body["time"] = utcText(now);
     if (draft)
-        body["draft_box"] =
-            account_.crypto().sealJson(*draft, account_.masterKey(), "draft", {account_.userId(), changeId});
+        body["draft_box"] = sealDraft(account_, *draft, changeId);
 
     if (account_.client()) {
         requireSendable(body.at("data"));

@@ -2,24 +2,26 @@
 // fields it touched were left alone there (a three-way compare with the content it was made from).
 #include "core/account/account.h"
 #include "core/common/clock.h"
+#include "core/model/models.h"
+#include "core/model/snapshot.h"
 #include "core/security/vault_crypto.h"
+#include "core/sync/change_draft.h"
 #include "core/sync/content_merge.h"
-#include "core/sync/list_keys.h"
-#include "core/sync/list_repository.h"
 #include "core/sync/overlay.h"
+#include "core/sync/sync_engine.h"
 
 #include <algorithm>
 
 namespace pw {
 
-QCoro::Task<std::optional<PendingChange>> ListRepository::_rebase(PendingChange change)
+QCoro::Task<std::optional<PendingChange>> SyncEngine::_rebase(PendingChange change)
 {
     const std::string action = change.body.value("action", "");
     if (action != "item_update" && action != "list_update")
         co_return std::nullopt;
     std::optional<Json> draft;
     try {
-        draft = _draftOf(change);
+        draft = openDraft(account_, change);
     } catch (const std::exception&) {
         co_return std::nullopt; // a draft that does not open is the user's to review
     }
@@ -35,8 +37,8 @@ QCoro::Task<std::optional<PendingChange>> ListRepository::_rebase(PendingChange 
     }
 }
 
-std::optional<PendingChange> ListRepository::_rebased(const PendingChange& change, const Json& draft,
-                                                      const Snapshot& server) const
+std::optional<PendingChange> SyncEngine::_rebased(const PendingChange& change, const Json& draft,
+                                                  const Snapshot& server) const
 {
     const bool listChange = change.body.at("action") == "list_update";
     const Json& data = change.body.at("data");

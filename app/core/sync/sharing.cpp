@@ -176,7 +176,7 @@ QCoro::Task<> ListRepository::_rotate(std::string listId, std::optional<std::str
             PendingChange stage{newUuid(), Json::object(), std::nullopt};
             stage.body["action"] = "rotate_part";
             stage.body["data"] = std::move(staged);
-            co_await _send(stage);
+            co_await engine_.send(stage);
         }
         for (Json& item : data["items"])
             item.erase("envelope");
@@ -184,7 +184,7 @@ QCoro::Task<> ListRepository::_rotate(std::string listId, std::optional<std::str
     PendingChange change{newUuid(), Json::object(), std::nullopt};
     change.body["action"] = "rotate";
     change.body["data"] = std::move(data);
-    co_await _send(change);
+    co_await engine_.send(change);
     co_await _sync();
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/backend/auth_client.h"
 #include "core/backend/backend.h"
+#include "core/common/lifetime_guard.h"
+#include "core/common/start_task.h"
 #include "core/config/app_config.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/auth_screen.h"
@@ -71,22 +73,21 @@ void Pemberwick::openLink(const QString& text)
         ui::message(this, ui::tr(this, "Du bist bereits angemeldet.", "You are already signed in."));
         return;
     }
-    _signInWithCode(this, client, QUrlQuery(link).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded));
+    // Once signed in, the state reloads on the event.
+    const QString code = QUrlQuery(link).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    startTask(client->auth().exchangeCode(code), [this, shown = LifetimeGuard(this)](std::exception_ptr) {
+        if (shown.alive())
+            _askForPassword();
+    });
 }
 
-QCoro::Task<> Pemberwick::_signInWithCode(Pemberwick* self, Backend* client, QString code)
+void Pemberwick::_askForPassword()
 {
-    const QPointer<Pemberwick> shown(self);
-    try {
-        co_await client->auth().exchangeCode(code); // signed in: the state reloads on the event
-    } catch (const std::exception&) {
-        // The server confirmed the address when the link was opened; only signing in here failed (e.g. the app
-        // was restarted since the sign-up, or the link is older than the latest sign-up).
-        if (shown)
-            ui::message(shown,
-                ui::tr(shown, "E-Mail bestätigt. Melde dich mit deinem Passwort an.",
-                    "Email confirmed. Sign in with your password."));
-    }
+    // The server confirmed the address when the link was opened; only signing in here failed (e.g. the app was
+    // restarted since the sign-up, or the link is older than the latest sign-up).
+    ui::message(this,
+        ui::tr(this, "E-Mail bestätigt. Melde dich mit deinem Passwort an.",
+            "Email confirmed. Sign in with your password."));
 }
 
 void Pemberwick::changeEvent(QEvent* event)
@@ -152,13 +153,15 @@ QWidget* Pemberwick::_screen()
     case VisibleState::loading:
         return new ProgressPage(this);
     case VisibleState::failed:
-        return new StartupErrorPage([&state] { state._boot(); }, this);
+        return new StartupErrorPage([&state] { startTask(state.boot(), state.endsOnErrorPage()); }, this);
     case VisibleState::locked:
-        return new LockPage([&state](QWidget* position) { state._unlock(position); }, this);
+        // The check's own failures are messages on the lock page; what fails after it is the reload's.
+        return new LockPage(
+            [&state](QWidget* position) { startTask(state.unlock(position), state.endsOnErrorPage()); }, this);
     case VisibleState::signedOut: {
         // Without a client there is always the local account, so this page needs one.
         auto* signIn = new AuthScreen(
-            *state.client(), [&state] { state._openAuthenticatedAccount(); }, state.services().links, this);
+            *state.client(), [&state] { state.openSignedInAccount(); }, state.services().links, this);
         switch (state.signOutReason()) {
         case PemberwickState::SignOutReason::revoked:
             signIn->showRevoked();
@@ -176,7 +179,8 @@ QWidget* Pemberwick::_screen()
     }
     case VisibleState::vault:
         return new VaultScreen(
-            state.sharedAccount(), state.vaultMissing(), [&state] { state._reload(false, true); },
+            state.sharedAccount(), state.vaultMissing(),
+            [&state] { startTask(state.reload(), state.endsOnErrorPage()); },
             state.client() ? &state.client()->auth() : nullptr, state.services().clipboard, state.services().clock,
             this);
     case VisibleState::workspace:
@@ -185,10 +189,11 @@ QWidget* Pemberwick::_screen()
     ScreenServices services { state.services().links, state.services().clipboard, state.services().verification,
         state.services().files, &state.homeWidgets(), state.client() ? &state.client()->auth() : nullptr,
         [&state](const QString& location) { state.router().go(location); },
-        state.canLock() ? std::function<void()>([&state] { state._lock(); }) : std::function<void()>(),
+        state.canLock() ? std::function<void()>([&state] { startTask(state.lock(), state.endsOnErrorPage()); })
+                        : std::function<void()>(),
         &handledQuickAdd_, state.client() ? state.sharedAccount() : nullptr, [&state] { state.noteAccountDeleted(); } };
     auto* workspace = new Workspace(*state.repository(), state.router().route(), std::move(services), this);
-    new ActivityFilter(workspace, [&state] { state._timer(); });
+    new ActivityFilter(workspace, [&state] { state.restartAutoLock(); });
     return workspace;
 }
 

@@ -15,7 +15,6 @@ class QTranslator;
 
 namespace pw {
 
-class Backend;
 class PemberwickState;
 
 // The root of the window: shows the page that the app state's visible state asks for, in the theme and language of
@@ -48,7 +47,8 @@ private:
         bool operator==(const PageKey&) const = default;
     };
 
-    static QCoro::Task<> _signInWithCode(Pemberwick* self, Backend* client, QString code);
+    // A sign-up link confirmed the address but did not sign in here.
+    void _askForPassword();
     void _build();
     void _applyAppearance();
     QWidget* _screen();

@@ -5,7 +5,6 @@
 #include "core/backend/auth_client.h"
 #include "core/backend/backend.h"
 #include "core/backend/realtime_client.h"
-#include "core/common/clock.h"
 #include "core/common/lifetime_guard.h"
 #include "core/database/local_store.h"
 #include "core/home_widgets/home_widgets.h"
@@ -18,12 +17,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QWidget>
 
-#include <algorithm>
 #include <exception>
-#include <limits>
 
 namespace pw {
 
@@ -31,23 +27,13 @@ namespace {
 
 const QString channelName = QStringLiteral("app.pemberwick/home_widgets");
 
-// The longest period a one-shot timer can wait.
-constexpr long long longestAutoLock = std::numeric_limits<int>::max() / 1000;
-
-// The "auto_lock" preference in whole seconds; absent or anything else counts as 0, longer than a timer can wait
-// as the longest it can.
-int autoLockOf(const Json& preferences)
-{
-    const auto found = preferences.find("auto_lock");
-    if (found == preferences.end() || !found->is_number_integer())
-        return 0;
-    return static_cast<int>(std::clamp(found->get<long long>(), 0LL, longestAutoLock));
-}
-
 QCoro::Task<> nothing()
 {
     co_return;
 }
+
+// For background work whose failure nobody can act on; each caller says why.
+void nobodyToTell(std::exception_ptr) {}
 
 // Closes a repository; the frame keeps everything it refers to alive until it is closed, so nobody needs to wait.
 QCoro::Task<> closeKeeping(std::unique_ptr<ListRepository> repository, std::shared_ptr<Account> account,
@@ -98,20 +84,19 @@ void retire(std::unique_ptr<ListRepository> repository, std::shared_ptr<Account>
 // Signs out without anyone waiting; the frame keeps the client alive until it is done.
 QCoro::Task<> signOutInBackground(std::shared_ptr<Backend> client)
 {
-    try {
-        co_await client->auth().signOut();
-    } catch (const std::exception&) {
-        // The session has ended here whatever the service answered.
-    }
+    co_await client->auth().signOut();
 }
 
 } // namespace
 
 PemberwickState::PemberwickState(ShellServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), router_(this)
+    : QObject(parent), services_(std::move(services)), autoLock_(services_.clock), router_(this)
 {
-    lockTimer_.setSingleShot(true);
-    connect(&lockTimer_, &QTimer::timeout, this, [this] { _lock(); });
+    connect(&autoLock_, &AutoLock::lockDue, this, [this] { startTask(lock(), endsOnErrorPage()); });
+    connect(&autoLock_, &AutoLock::resumed, this, [this] {
+        if (repository_)
+            repository_->syncSoon();
+    });
     if (services_.messenger)
         channel_ = std::make_unique<channel::MethodChannel>(*services_.messenger, channelName);
 }
@@ -119,18 +104,39 @@ PemberwickState::PemberwickState(ShellServices services, QObject* parent)
 PemberwickState::~PemberwickState()
 {
     _detach();
+    // Nobody is left to tell; the keys are wiped before anything can fail.
     if (repository_)
-        closeKeeping(std::move(repository_), account_, crypto_, client_);
+        startTask(closeKeeping(std::move(repository_), account_, crypto_, client_), nobodyToTell);
+}
+
+bool PemberwickState::_enter(ShellEvent event)
+{
+    const ShellState next = nextState(state_, event);
+    if (next == state_)
+        return false;
+    state_ = next;
+    _bump();
+    // The first state past loading ends the first boot.
+    if (onReady_ && visible() != VisibleState::loading)
+        std::exchange(onReady_, nullptr)();
+    return true;
+}
+
+void PemberwickState::_bump()
+{
+    if (state_ == ShellState::closing)
+        return; // nothing is shown any more
+    ++revision_;
+    emit revisionChanged();
 }
 
 void PemberwickState::_detach()
 {
-    attached_ = false;
-    if (qGuiApp)
-        disconnect(qGuiApp, nullptr, this, nullptr);
+    _enter(ShellEvent::close);
     if (channel_)
         channel_->setMethodCallHandler({});
-    lockTimer_.stop();
+    disconnect(&autoLock_, nullptr, this, nullptr);
+    autoLock_.stop();
     disconnect(authSubscription_);
     if (repository_)
         disconnect(repository_.get(), nullptr, this, nullptr);
@@ -143,14 +149,10 @@ QCoro::Task<> PemberwickState::shutdown()
     if (client_)
         client_->abortRequests();
     // A reload under way may be opening or closing a repository: it ends first, then what it left is closed.
-    const QPointer<PemberwickState> self(this);
+    const LifetimeGuard self(this);
     std::function<QCoro::Task<>()> settled = [] { return nothing(); };
-    try {
-        co_await reloadTail_.run(settled);
-    } catch (const std::exception&) {
-        // That reload's failure is not shutdown's.
-    }
-    if (!self || !repository_)
+    co_await reloadTail_.run(settled);
+    if (!self.alive() || !repository_)
         co_return;
     if (client_)
         client_->abortRequests(); // what the reload started since
@@ -160,22 +162,20 @@ QCoro::Task<> PemberwickState::shutdown()
 
 void PemberwickState::initState(std::function<void()> onReady)
 {
+    onReady_ = std::move(onReady);
     if (qGuiApp)
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                &PemberwickState::didChangeAppLifecycleState);
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, &autoLock_, &AutoLock::applicationStateChanged);
     if (channel_)
         channel_->setMethodCallHandler([this](channel::MethodCall call) { return _widgetMethod(std::move(call)); });
-    const QPointer<PemberwickState> self(this);
-    [](QPointer<PemberwickState> state, std::function<void()> ready) -> QCoro::Task<> {
-        co_await state->_boot();
-        if (state && ready)
-            ready();
-    }(self, std::move(onReady));
+    startTask(boot(), endsOnErrorPage());
 }
 
-VisibleState PemberwickState::visible() const
+TaskFailureHandler PemberwickState::endsOnErrorPage()
 {
-    return visibleState(ShellFlags{loading_, failed_, locked_, account_ != nullptr, repository_ != nullptr});
+    return [this, self = LifetimeGuard(this)](std::exception_ptr) {
+        if (self.alive())
+            _enter(ShellEvent::fail);
+    };
 }
 
 Json PemberwickState::preferences() const
@@ -192,67 +192,44 @@ HomeWidgets& PemberwickState::homeWidgets()
 
 ListRepository* PemberwickState::_publishableRepository() const
 {
-    if (!attached_ || loading_ || locked_)
-        return nullptr;
-    if (lockDeadline_ && services_.clock.now() >= *lockDeadline_)
+    if (state_ != ShellState::unlocked || autoLock_.due())
         return nullptr;
     return repository_.get();
 }
 
-void PemberwickState::_update(const std::function<void()>& change)
+void PemberwickState::_publish()
 {
-    if (!attached_)
-        return;
-    change();
-    ++revision_;
-    emit revisionChanged();
+    // A panel that could not be updated keeps what it shows until the next change publishes again.
+    startTask(homeWidgets().publish(), nobodyToTell);
 }
 
-void PemberwickState::_fail()
+QCoro::Task<> PemberwickState::boot()
 {
-    _update([this] {
-        loading_ = false;
-        failed_ = true;
-    });
-}
-
-QCoro::Task<> PemberwickState::_boot()
-{
-    const QPointer<PemberwickState> self(this);
-    _update([this] {
-        loading_ = true;
-        failed_ = false;
-    });
-    bool failed = false;
-    try {
-        if (!crypto_)
-            crypto_ = std::make_shared<VaultCrypto>();
-        if (!client_ && services_.backend) {
-            auto client = std::make_shared<Backend>(*services_.backend, services_.secureStore, services_.clock);
-            co_await client->auth().initialize();
-            if (!self)
-                co_return;
-            client_ = client;
-            authSubscription_ = connect(&client_->auth(), &AuthClient::stateChanged, this,
-                                        [this](AuthClient::Event event) { _onAuthEvent(static_cast<int>(event)); });
-        }
-        if (!services_.backend) {
-            // Without an account password only the system's own check can unlock: no check, no lock.
-            bool verifies = false;
-            try {
-                verifies = co_await services_.verification.isSupported();
-            } catch (const std::exception&) {
-            }
-            if (!self)
-                co_return;
-            canLock_ = verifies;
-        }
-        co_await _reload();
-    } catch (const std::exception&) {
-        failed = true;
+    const LifetimeGuard self(this);
+    _enter(ShellEvent::start);
+    if (!crypto_)
+        crypto_ = std::make_shared<VaultCrypto>();
+    if (!client_ && services_.backend) {
+        auto client = std::make_shared<Backend>(*services_.backend, services_.secureStore, services_.clock);
+        co_await client->auth().initialize();
+        if (!self.alive())
+            co_return;
+        client_ = client;
+        authSubscription_ = connect(&client_->auth(), &AuthClient::stateChanged, this,
+                                    [this](AuthClient::Event event) { _onAuthEvent(static_cast<int>(event)); });
     }
-    if (failed && self)
-        _fail();
+    if (!services_.backend) {
+        // Without an account password only the system's own check can unlock: no check, no lock.
+        bool verifies = false;
+        try {
+            verifies = co_await services_.verification.isSupported();
+        } catch (const std::exception&) {
+        }
+        if (!self.alive())
+            co_return;
+        canLock_ = verifies;
+    }
+    co_await _reload(false);
 }
 
 void PemberwickState::_onAuthEvent(int event)
@@ -261,200 +238,180 @@ void PemberwickState::_onAuthEvent(int event)
     case AuthClient::Event::SignedOut:
         if (signOutReason_ == SignOutReason::none && client_ && client_->auth().sessionRefused())
             signOutReason_ = SignOutReason::sessionEnded;
-        locked_ = false;
-        _reload(false, true);
+        _enter(ShellEvent::signOut);
+        startTask(reload(), endsOnErrorPage());
         break;
     case AuthClient::Event::SignedIn:
-        _openAuthenticatedAccount();
+        openSignedInAccount();
         break;
     default:
         break;
     }
 }
 
-QCoro::Task<> PemberwickState::_reload(bool allowUnlock, bool resetRoute)
+QCoro::Task<> PemberwickState::reload()
 {
-    const QPointer<PemberwickState> self(this);
-    ++pendingReloads_;
-    // The state may be gone by the time this request's turn comes.
-    std::function<QCoro::Task<>()> work = [self, allowUnlock, resetRoute] {
-        return self ? self->_reloadNow(allowUnlock, resetRoute) : nothing();
-    };
-    std::exception_ptr failure;
-    try {
-        co_await reloadTail_.run(work);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self)
-        --pendingReloads_;
-    if (failure)
-        std::rethrow_exception(failure);
+    return _reload(true);
 }
 
-QCoro::Task<> PemberwickState::_reloadNow(bool allowUnlock, bool resetRoute)
+QCoro::Task<> PemberwickState::_reload(bool resetRoute)
 {
-    if (!attached_)
+    const LifetimeGuard self(this);
+    // The state may be gone by the time this request's turn comes.
+    std::function<QCoro::Task<>()> work = [this, self, resetRoute] {
+        return self.alive() ? _reloadNow(resetRoute) : nothing();
+    };
+    co_await reloadTail_.run(work);
+}
+
+QCoro::Task<> PemberwickState::_reloadNow(bool resetRoute)
+{
+    if (state_ == ShellState::closing)
         co_return;
-    const QPointer<PemberwickState> self(this);
+    const LifetimeGuard self(this);
+    // A lock that fell due while this reload waited its turn still locks; the next period starts at the end.
+    if (repository_ && autoLock_.due())
+        _enter(ShellEvent::lock);
+    autoLock_.stop();
     std::unique_ptr<ListRepository> old = std::move(repository_);
     // Held by this frame: a repository refers to its account, crypto and backend until it is closed.
     const std::shared_ptr<Account> oldAccount = account_;
     const std::shared_ptr<VaultCrypto> crypto = crypto_;
     const std::shared_ptr<Backend> client = client_;
-    // A lock that fell due while this reload waited its turn still locks; the next period starts at the end.
-    if (old && canLock_ && lockDeadline_ && services_.clock.now() >= *lockDeadline_)
-        locked_ = true;
-    lockDeadline_.reset();
-    _update([this] {
-        loading_ = true;
-        failed_ = false;
-    });
-    lockTimer_.stop();
-    if (old || locked_)
-        homeWidgets().publish();
+    _enter(ShellEvent::start);
+    if (old || locked())
+        _publish();
 
-    bool failed = false;
-    try {
-        if (old) {
-            disconnect(old.get(), nullptr, this, nullptr);
-            co_await old->close();
-            // The page that showed it goes on the next turn of the event loop; so does the repository.
-            retire(std::move(old), oldAccount, crypto, client);
-            if (!self)
+    if (old) {
+        disconnect(old.get(), nullptr, this, nullptr);
+        co_await old->close();
+        // The page that showed it goes on the next turn of the event loop; so does the repository.
+        retire(std::move(old), oldAccount, crypto, client);
+        if (!self.alive())
+            co_return;
+    }
+    const std::string userId = client ? client->auth().userId() : std::string("local");
+    std::shared_ptr<Account> account;
+    std::unique_ptr<ListRepository> opened;
+    ShellEvent found = ShellEvent::foundNobody;
+    if (!userId.empty()) {
+        account = std::make_shared<Account>(*crypto, services_.secureStore, client ? &client->rpc() : nullptr,
+                                            userId, services_.hostName);
+        found = ShellEvent::keptClosed;
+        if (!locked()) {
+            co_await account->load();
+            if (!self.alive())
                 co_return;
-        }
-        const std::string userId = client ? client->auth().userId() : std::string("local");
-        if (userId.empty())
-            locked_ = false; // nobody signed in: nothing to keep locked
-        std::shared_ptr<Account> account;
-        std::unique_ptr<ListRepository> opened;
-        std::optional<bool> vaultMissing;
-        if (!userId.empty()) {
-            account = std::make_shared<Account>(*crypto, services_.secureStore, client ? &client->rpc() : nullptr,
-                                                userId, services_.hostName);
-            if (!locked_ || allowUnlock) {
-                co_await account->load();
-                if (!self)
-                    co_return;
-                if (!account->hasMasterKey()) {
-                    const std::optional<Json> vault = co_await account->vaultInfo(services_.vaultLimit);
-                    vaultMissing = !vault.has_value();
-                } else {
-                    QCoro::Task<std::unique_ptr<LocalStore>> opening = services_.openStore(account->userId());
-                    RealtimeClient* realtime = client ? &client->realtime() : nullptr;
-                    QCoro::Task<std::unique_ptr<ListRepository>> starting =
-                        openRepository(std::move(opening), account, services_.clock, realtime);
-                    opened = co_await std::move(starting);
-                }
+            if (!account->hasMasterKey()) {
+                const std::optional<Json> vault = co_await account->vaultInfo(services_.vaultLimit);
+                found = vault ? ShellEvent::foundNoKey : ShellEvent::foundNoVault;
+            } else {
+                QCoro::Task<std::unique_ptr<LocalStore>> opening = services_.openStore(account->userId());
+                RealtimeClient* realtime = client ? &client->realtime() : nullptr;
+                QCoro::Task<std::unique_ptr<ListRepository>> starting =
+                    openRepository(std::move(opening), account, services_.clock, realtime);
+                opened = co_await std::move(starting);
+                found = ShellEvent::opened;
             }
         }
-        if (!self) {
-            if (opened)
-                closeKeeping(std::move(opened), account, crypto, client);
-            co_return;
-        }
-        if (!attached_) {
-            // Shut down meanwhile: kept only for shutdown to close, which waits for this reload.
-            account_ = account;
-            repository_ = std::move(opened);
-            co_return;
-        }
-        // Before the new page is built, so it never sees the previous session's route.
-        if (resetRoute)
-            router_.go(QStringLiteral("/"));
-        _update([&] {
-            account_ = account;
-            repository_ = std::move(opened);
-            if (vaultMissing)
-                vaultMissing_ = *vaultMissing;
-            loading_ = false;
-        });
-        if (repository_)
-            connect(repository_.get(), &ListRepository::changed, this, &PemberwickState::_changed);
-        _timer();
-        homeWidgets().publish();
-    } catch (const std::exception&) {
-        failed = true;
     }
-    if (failed && self)
-        _fail();
+    if (!self.alive()) {
+        // Nobody is left to tell; the keys are wiped before anything can fail.
+        if (opened)
+            startTask(closeKeeping(std::move(opened), account, crypto, client), nobodyToTell);
+        co_return;
+    }
+    if (state_ == ShellState::closing) {
+        // Shut down meanwhile: kept only for shutdown to close, which waits for this reload.
+        account_ = account;
+        repository_ = std::move(opened);
+        co_return;
+    }
+    // Before the new page is built, so it never sees the previous session's route.
+    if (resetRoute)
+        router_.go(QStringLiteral("/"));
+    account_ = account;
+    repository_ = std::move(opened);
+    _enter(found);
+    if (repository_)
+        connect(repository_.get(), &ListRepository::changed, this, &PemberwickState::_changed);
+    restartAutoLock();
+    _publish();
 }
 
-void PemberwickState::_openAuthenticatedAccount()
+void PemberwickState::openSignedInAccount()
 {
     signOutReason_ = SignOutReason::none; // said once, on the sign-in screen it led to
-    if (!attached_ || loading_ || account_ || !client_ || !client_->auth().signedIn())
+    if (account_ || !client_ || !client_->auth().signedIn())
         return;
-    _update([this] { loading_ = true; });
-    _reload(false, true);
+    // Not while a reload is under way: it opens the account itself.
+    if (_enter(ShellEvent::start))
+        startTask(reload(), endsOnErrorPage());
 }
 
 void PemberwickState::_changed()
 {
-    homeWidgets().publish();
+    _publish();
     if (!repository_)
         return;
     if (repository_->revoked()) {
         disconnect(repository_.get(), nullptr, this, nullptr); // once is enough
-        locked_ = false;
         signOutReason_ = SignOutReason::revoked;
+        // The signed-out event reloads into the sign-in screen; the session has ended here whatever the service
+        // answers.
         if (client_)
-            signOutInBackground(client_); // the signed-out event reloads into the sign-in screen
+            startTask(signOutInBackground(client_), nobodyToTell);
         return;
     }
-    if (autoLockOf(repository_->preferences()) != autoLockSeconds_)
-        _timer();
-    _update([] {});
+    if (canLock_ && autoLockSeconds(repository_->preferences()) != autoLock_.seconds())
+        restartAutoLock();
+    _bump();
 }
 
-void PemberwickState::_timer()
+void PemberwickState::restartAutoLock()
 {
-    lockTimer_.stop();
-    autoLockSeconds_ = repository_ ? autoLockOf(repository_->preferences()) : 0;
-    lockDeadline_.reset();
-    if (autoLockSeconds_ <= 0 || !canLock_)
-        return;
-    lockDeadline_ = services_.clock.now().addSecs(autoLockSeconds_);
-    lockTimer_.start(std::chrono::seconds(autoLockSeconds_));
+    autoLock_.restart(canLock_ && repository_ ? autoLockSeconds(repository_->preferences()) : 0);
 }
 
-QCoro::Task<> PemberwickState::_lock()
+QCoro::Task<> PemberwickState::lock()
 {
     // A reload on its way may be opening the account: the lock then follows it, never lost.
-    if (locked_ || (!repository_ && pendingReloads_ == 0) || !canLock_)
+    if (!canLock_ || !_enter(ShellEvent::lock))
         co_return;
-    locked_ = true;
-    co_await _reload(false, true);
+    co_await reload();
 }
 
-QCoro::Task<> PemberwickState::_unlock(QWidget* position)
+QCoro::Task<> PemberwickState::unlock(QWidget* position)
 {
-    if (unlocking_)
+    if (!_enter(ShellEvent::check))
         co_return; // one attempt at a time
-    unlocking_ = true;
-    const QPointer<PemberwickState> self(this);
-    std::function<QCoro::Task<>()> attempt = [self, position] {
-        return self ? self->_unlockNow(position) : nothing();
-    };
+    const LifetimeGuard self(this);
+    const auto passed = std::make_shared<bool>(false);
+    std::function<QCoro::Task<>()> attempt = [this, position, passed] { return _check(position, passed); };
     co_await ui::runAction(position, attempt);
-    if (self)
-        unlocking_ = false;
+    if (!self.alive())
+        co_return;
+    if (!*passed) {
+        _enter(ShellEvent::stayLocked);
+        co_return;
+    }
+    _enter(ShellEvent::unlock);
+    co_await _reload(false);
 }
 
-QCoro::Task<> PemberwickState::_unlockNow(QWidget* position)
+QCoro::Task<> PemberwickState::_check(QWidget* position, std::shared_ptr<bool> passed)
 {
-    const QPointer<PemberwickState> self(this);
+    const LifetimeGuard self(this);
     const LifetimeGuard page(position);
     const QString title = ui::tr(position, "Pemberwick entsperren", "Unlock Pemberwick");
     bool usePassword = false;
     try {
         const bool supported = co_await services_.verification.isSupported();
-        if (!self || !page.alive())
+        if (!self.alive() || !page.alive())
             co_return;
         if (supported) {
-            const bool passed = co_await services_.verification.verify(title, position);
-            if (!passed)
+            const bool verified = co_await services_.verification.verify(title, position);
+            if (!verified)
                 co_return; // cancelled or refused: stay locked, say nothing
         } else {
             usePassword = true;
@@ -462,7 +419,7 @@ QCoro::Task<> PemberwickState::_unlockNow(QWidget* position)
     } catch (const UserVerificationError&) {
         usePassword = true;
     }
-    if (!self)
+    if (!self.alive())
         co_return;
     // Local mode has no account password: without the system's check the lists stay locked.
     if (usePassword && !client_)
@@ -476,26 +433,12 @@ QCoro::Task<> PemberwickState::_unlockNow(QWidget* position)
         options.secret = true;
         const QString label = ui::tr(position, "Kontopasswort", "Account password");
         const std::optional<QString> password = co_await ui::askText(position, title, label, options);
-        if (!password || !self)
+        if (!password || !self.alive())
             co_return;
-        co_await client->auth().signIn(QString::fromStdString(email), *password);
-        if (!self)
-            co_return;
+        const QString address = QString::fromStdString(email);
+        co_await client->auth().signIn(address, *password);
     }
-    locked_ = false;
-    co_await _reload(true, false);
-}
-
-void PemberwickState::didChangeAppLifecycleState(Qt::ApplicationState state)
-{
-    if (state != Qt::ApplicationActive)
-        return;
-    if (lockDeadline_ && services_.clock.now() >= *lockDeadline_) {
-        _lock();
-        return;
-    }
-    if (repository_)
-        repository_->syncSoon();
+    *passed = true;
 }
 
 QCoro::Task<channel::MethodResult> PemberwickState::_widgetMethod(channel::MethodCall call)

@@ -1,19 +1,19 @@
 #pragma once
 
 #include "core/common/json.h"
+#include "core/common/start_task.h"
 #include "core/sync/serial_queue.h"
+#include "main/auto_lock.h"
 #include "main/router.h"
 #include "main/shell_services.h"
+#include "main/shell_state.h"
 #include "main/visible_state.h"
 
 #include <QCoroTask>
-#include <QDateTime>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QWidget;
 
@@ -32,8 +32,9 @@ class MethodResult;
 } // namespace channel
 
 // The app's spine: boots the backend connection, (re)loads the signed-in account, opens its lists, locks after a
-// period without input and unlocks again, and follows sign-in and sign-out. Every state change bumps `revision`;
-// the window shows what `visible()` says. Destroying it stops everything and closes the repository in the background.
+// period without input and unlocks again, and follows sign-in and sign-out. Every change of its `ShellState` bumps
+// `revision`; the window shows what `visible()` says. Destroying it stops everything and closes the repository in
+// the background.
 class PemberwickState : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +49,21 @@ public:
     // program, before the window goes.
     QCoro::Task<> shutdown();
 
+    // Connects to the backend and opens the signed-in account; again after a failure.
+    QCoro::Task<> boot();
+    // Opens the signed-in account anew, on the overview.
+    QCoro::Task<> reload();
+    // After a sign-in: opens the account unless a reload is already under way.
+    void openSignedInAccount();
+    // Closes the lists until the user passes the check; nothing when none are open or opening.
+    QCoro::Task<> lock();
+    // An unlock attempt at the lock page `position`; its failures are messages there.
+    QCoro::Task<> unlock(QWidget* position);
+    // Input: a new period without input starts.
+    void restartAutoLock();
+    // For work on the state started without awaiting it: a failure ends on the start-up error page.
+    TaskFailureHandler endsOnErrorPage();
+
     // False in local mode where the system cannot check the user: then nothing locks.
     bool canLock() const { return canLock_; }
     Backend* client() const { return client_.get(); }
@@ -55,10 +71,9 @@ public:
     // For screens whose work may outlast the next reload.
     std::shared_ptr<Account> sharedAccount() const { return account_; }
     ListRepository* repository() const { return repository_.get(); }
-    bool loading() const { return loading_; }
-    bool locked() const { return locked_; }
-    bool vaultMissing() const { return vaultMissing_; }
-    bool failed() const { return failed_; }
+    bool locked() const { return isLocked(state_); }
+    // The signed-in account has no vault yet: the vault page offers to set one up.
+    bool vaultMissing() const { return state_ == ShellState::needsNewVault; }
     // Why this device was signed out when the user did not sign out here: its access was revoked, the account was
     // deleted from here, or the service ended the session (deleted elsewhere, signed out everywhere, a new
     // password). Until the next sign-in the sign-in screen says so.
@@ -67,42 +82,34 @@ public:
     // The account is being deleted from this device; the sign-out that follows is explained by that.
     void noteAccountDeleted() { signOutReason_ = SignOutReason::accountDeleted; }
     int revision() const { return revision_; }
-    const std::optional<QDateTime>& lockDeadline() const { return lockDeadline_; }
-    int autoLockSeconds() const { return autoLockSeconds_; }
-    const QTimer& lockTimer() const { return lockTimer_; }
-    VisibleState visible() const;
+    const AutoLock& autoLock() const { return autoLock_; }
+    VisibleState visible() const { return visibleOf(state_); }
     // The open repository's preferences; empty while none is open.
     Json preferences() const;
     Router& router() { return router_; }
     HomeWidgets& homeWidgets();
     const ShellServices& services() const { return services_; }
 
-    QCoro::Task<> _boot();
-    QCoro::Task<> _reload(bool allowUnlock = false, bool resetRoute = false);
-    void _openAuthenticatedAccount();
-    QCoro::Task<> _lock();
-    // Runs inside runAction at the lock page `position`.
-    QCoro::Task<> _unlock(QWidget* position);
-    void _timer();
-    void didChangeAppLifecycleState(Qt::ApplicationState state);
-    QCoro::Task<channel::MethodResult> _widgetMethod(channel::MethodCall call);
-
 signals:
     void revisionChanged();
 
 private:
-    QCoro::Task<> _reloadNow(bool allowUnlock, bool resetRoute);
-    QCoro::Task<> _unlockNow(QWidget* position);
+    QCoro::Task<> _reload(bool resetRoute);
+    QCoro::Task<> _reloadNow(bool resetRoute);
+    QCoro::Task<> _check(QWidget* position, std::shared_ptr<bool> passed);
+    QCoro::Task<channel::MethodResult> _widgetMethod(channel::MethodCall call);
+    // The one place the state changes; false when `event` does not apply.
+    bool _enter(ShellEvent event);
+    void _bump();
     void _changed();
     void _onAuthEvent(int event);
-    void _update(const std::function<void()>& change);
-    // Ends a boot or reload on the start-up error page.
-    void _fail();
+    void _publish();
     void _detach();
     ListRepository* _publishableRepository() const;
 
     ShellServices services_;
-    bool attached_ = true;
+    ShellState state_ = ShellState::loading;
+    std::function<void()> onReady_;
     // Shared so that a repository still closing in the background keeps what it refers to.
     std::shared_ptr<Backend> client_;
     bool canLock_ = true;
@@ -110,16 +117,8 @@ private:
     std::shared_ptr<Account> account_;
     std::unique_ptr<ListRepository> repository_;
     QMetaObject::Connection authSubscription_;
-    QTimer lockTimer_;
-    std::optional<QDateTime> lockDeadline_;
-    int autoLockSeconds_ = 0;
+    AutoLock autoLock_;
     SerialQueue reloadTail_;
-    int pendingReloads_ = 0;
-    bool unlocking_ = false;
-    bool loading_ = true;
-    bool locked_ = false;
-    bool vaultMissing_ = false;
-    bool failed_ = false;
     SignOutReason signOutReason_ = SignOutReason::none;
     int revision_ = 0;
     std::unique_ptr<channel::MethodChannel> channel_;

@@ -11,6 +11,7 @@
 #include "support/run_task.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -112,9 +113,10 @@ protected:
     {
         runTask(shell.state().repository()->setPreference("auto_lock", seconds));
     }
+    static void applicationBecomes(Qt::ApplicationState state) { emit qGuiApp->applicationStateChanged(state); }
     void lock()
     {
-        runTask(shell.state()._lock());
+        runTask(shell.state().lock());
         ASSERT_EQ(shell.state().visible(), VisibleState::locked);
     }
     void clickUnlock()
@@ -156,7 +158,7 @@ TEST_F(AppStateTest, LocalModeOpensTheWorkspaceOfTheLocalAccount)
     EXPECT_EQ(shell.state().client(), nullptr);
     EXPECT_EQ(shell.state().account()->userId(), "local");
     EXPECT_NE(shell.page<Workspace>(), nullptr);
-    EXPECT_FALSE(shell.state().lockDeadline().has_value()); // no auto-lock preference: never locks
+    EXPECT_FALSE(shell.state().autoLock().deadline().has_value()); // no auto-lock preference: never locks
 }
 
 TEST_F(AppStateTest, AStoreThatCannotOpenEndsOnTheStartupErrorPageAndRetryTriesAgain)
@@ -171,33 +173,51 @@ TEST_F(AppStateTest, AStoreThatCannotOpenEndsOnTheStartupErrorPageAndRetryTriesA
     EXPECT_TRUE(shell.settlesOn(VisibleState::workspace));
 }
 
+TEST_F(AppStateTest, AnyFailureOfABootOrReloadNobodyAwaitsEndsOnTheStartupErrorPage)
+{
+    shell.storeFailsOddly = true;
+    shell.start();
+    ASSERT_TRUE(shell.settlesOn(VisibleState::failed)) << "the first boot";
+    auto* page = shell.page<StartupErrorPage>();
+    ASSERT_NE(page, nullptr);
+    shell.storeFailsOddly = false;
+    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("retry")), Qt::LeftButton);
+    ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
+
+    lock();
+    shell.storeFailsOddly = true;
+    shell.verification.outcome = FakeVerification::Outcome::pass;
+    clickUnlock();
+    EXPECT_TRUE(shell.settlesOn(VisibleState::failed)) << "the reload after unlocking";
+}
+
 TEST_F(AppStateTest, AutoLockRestartsOnKeyAndPointerPressesButNotOnPointerMovement)
 {
     shell.start();
     ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
     setAutoLock(60);
-    ASSERT_TRUE(shell.state().lockDeadline().has_value());
-    const QDateTime first = *shell.state().lockDeadline();
+    ASSERT_TRUE(shell.state().autoLock().deadline().has_value());
+    const QDateTime first = *shell.state().autoLock().deadline();
     EXPECT_EQ(first, shell.clock.now().addSecs(60));
-    EXPECT_TRUE(shell.state().lockTimer().isActive());
-    EXPECT_EQ(shell.state().lockTimer().interval(), 60000);
+    EXPECT_TRUE(shell.state().autoLock().timer().isActive());
+    EXPECT_EQ(shell.state().autoLock().timer().interval(), 60000);
 
     QWidget* workspace = shell.app->page();
     shell.clock.advance(59);
     QTest::mouseMove(workspace, QPoint(20, 20));
-    EXPECT_EQ(*shell.state().lockDeadline(), first) << "moving the pointer is no activity";
+    EXPECT_EQ(*shell.state().autoLock().deadline(), first) << "moving the pointer is no activity";
 
     QTest::keyClick(workspace, Qt::Key_A);
-    EXPECT_EQ(*shell.state().lockDeadline(), shell.clock.now().addSecs(60));
-    EXPECT_GT(shell.state().lockTimer().remainingTime(), 59000);
+    EXPECT_EQ(*shell.state().autoLock().deadline(), shell.clock.now().addSecs(60));
+    EXPECT_GT(shell.state().autoLock().timer().remainingTime(), 59000);
 
     shell.clock.advance(30);
     QTest::mouseClick(workspace, Qt::LeftButton, {}, QPoint(30, 30));
-    EXPECT_EQ(*shell.state().lockDeadline(), shell.clock.now().addSecs(60));
+    EXPECT_EQ(*shell.state().autoLock().deadline(), shell.clock.now().addSecs(60));
 
     setAutoLock(0);
-    EXPECT_FALSE(shell.state().lockDeadline().has_value());
-    EXPECT_FALSE(shell.state().lockTimer().isActive());
+    EXPECT_FALSE(shell.state().autoLock().deadline().has_value());
+    EXPECT_FALSE(shell.state().autoLock().timer().isActive());
     EXPECT_EQ(shell.state().visible(), VisibleState::workspace);
 }
 
@@ -219,12 +239,12 @@ TEST_F(AppStateTest, ResumingAfterTheDeadlineLocksAtOnceAndBeforeItOnlySyncs)
     ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
     setAutoLock(300);
     shell.clock.advance(299);
-    shell.state().didChangeAppLifecycleState(Qt::ApplicationActive);
+    applicationBecomes(Qt::ApplicationActive);
     EXPECT_EQ(shell.state().visible(), VisibleState::workspace);
     shell.clock.advance(1);
-    shell.state().didChangeAppLifecycleState(Qt::ApplicationInactive);
+    applicationBecomes(Qt::ApplicationInactive);
     EXPECT_EQ(shell.state().visible(), VisibleState::workspace) << "only becoming active counts";
-    shell.state().didChangeAppLifecycleState(Qt::ApplicationActive);
+    applicationBecomes(Qt::ApplicationActive);
     EXPECT_TRUE(shell.settlesOn(VisibleState::locked));
 }
 
@@ -254,7 +274,7 @@ TEST_F(AppStateTest, LockWithoutAnOpenRepositoryDoesNothing)
     shell.start();
     ASSERT_TRUE(shell.settlesOn(VisibleState::signedOut));
     EXPECT_NE(shell.page<AuthScreen>(), nullptr);
-    runTask(shell.state()._lock());
+    runTask(shell.state().lock());
     EXPECT_FALSE(shell.state().locked());
     EXPECT_EQ(shell.state().visible(), VisibleState::signedOut);
 }
@@ -418,7 +438,7 @@ TEST_F(AppStateTest, ShutdownRemovesThePageAndClosesTheOpenAccount)
     EXPECT_EQ(shell.app->page(), nullptr);
     EXPECT_TRUE(repository.isNull());
     EXPECT_FALSE(account->hasMasterKey()) << "closing wipes the key";
-    EXPECT_FALSE(shell.state().lockTimer().isActive());
+    EXPECT_FALSE(shell.state().autoLock().timer().isActive());
 }
 
 TEST_F(AppStateTest, ShutdownWhileTheStoreOpensWaitsForItAndClosesWhatItOpened)
@@ -465,8 +485,8 @@ TEST_F(AppStateTest, LocalModeWithoutTheSystemsCheckNeverPretendsToLock)
     ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
     EXPECT_FALSE(shell.state().canLock());
     runTask(shell.state().repository()->setPreference("auto_lock", 60));
-    EXPECT_FALSE(shell.state().lockTimer().isActive());
-    runTask(shell.state()._lock());
+    EXPECT_FALSE(shell.state().autoLock().timer().isActive());
+    runTask(shell.state().lock());
     EXPECT_EQ(shell.state().visible(), VisibleState::workspace);
     shell.state().router().go(QStringLiteral("/settings"));
     QWidget* page = shell.app->page();
@@ -484,23 +504,23 @@ TEST_F(AppStateTest, ALockThatFallsDueWhileAReloadIsPendingIsNeverLost)
     setAutoLock(300);
 
     // The timer fires while a reload waits to run.
-    shell.state()._reload();
-    shell.state()._lock();
-    runTask(shell.state()._reload()); // every reload queued so far has run
+    shell.state().reload();
+    shell.state().lock();
+    runTask(shell.state().reload()); // every reload queued so far has run
     ASSERT_EQ(shell.state().visible(), VisibleState::locked);
 
     shell.verification.outcome = FakeVerification::Outcome::pass;
     clickUnlock();
     ASSERT_TRUE(shell.settlesOn(VisibleState::workspace));
-    runTask(shell.state()._reload());
+    runTask(shell.state().reload());
     ASSERT_EQ(shell.state().visible(), VisibleState::workspace);
-    shell.state().didChangeAppLifecycleState(Qt::ApplicationActive);
+    applicationBecomes(Qt::ApplicationActive);
     QTest::qWait(20);
     EXPECT_EQ(shell.state().visible(), VisibleState::workspace) << "the deadline of the period before locking is gone";
 
     // The deadline passes while a reload is under way, and the window comes back.
     shell.clock.advance(300);
-    shell.state()._reload();
-    shell.state().didChangeAppLifecycleState(Qt::ApplicationActive);
+    shell.state().reload();
+    applicationBecomes(Qt::ApplicationActive);
     EXPECT_TRUE(shell.settlesOn(VisibleState::locked));
 }

@@ -162,7 +162,7 @@ protected:
 
     void walkLock(const QString& label)
     {
-        runTask(shell->state()._lock());
+        runTask(shell->state().lock());
         ASSERT_NE(shell->page<LockPage>(), nullptr);
         expectReadable(label + QStringLiteral(" lock page"));
         if (!shell->server)

@@ -1,30 +1,11 @@
 #include "main/appearance.h"
 #include "main/router.h"
-#include "main/visible_state.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 using namespace pw;
-
-TEST(VisibleState, TheFirstConditionThatHoldsWins)
-{
-    struct Case {
-        ShellFlags flags;
-        VisibleState expected;
-    };
-    const Case cases[] = {
-        {{true, true, true, true, true}, VisibleState::loading},
-        {{false, true, true, true, true}, VisibleState::failed},
-        {{false, false, true, false, false}, VisibleState::locked},
-        {{false, false, false, false, true}, VisibleState::signedOut},
-        {{false, false, false, true, false}, VisibleState::vault},
-        {{false, false, false, true, true}, VisibleState::workspace},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(visibleState(c.flags), c.expected);
-}
 
 TEST(Routes, LocationsMapToSectionsListsAndQuickAddTokens)
 {

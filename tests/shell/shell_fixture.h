@@ -66,6 +66,8 @@ public:
     QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget*, QString, QString) override { co_return answer; }
 };
 
+struct OddFailure { };
+
 // The app shell in a window of its own, over fakes of the platform and, when asked, a fake backend.
 struct Shell {
     FakeClock clock;
@@ -79,6 +81,7 @@ struct Shell {
     std::optional<AppConfig> backend;          // a real backend instead (end-to-end tests)
     int storeOpens = 0;
     bool storeFails = false;
+    bool storeFailsOddly = false; // with something that is no std::exception, as code outside the app may throw
     std::chrono::milliseconds storeDelay{0}; // the store takes this long to open
     std::chrono::milliseconds vaultLimit{10000};
     std::unique_ptr<QWidget> window;
@@ -104,6 +107,8 @@ struct Shell {
                 ++storeOpens;
                 if (storeFails)
                     throw StateError("disk_full");
+                if (storeFailsOddly)
+                    throw OddFailure {};
                 return openAfter(storeDelay, path, accountId);
             },
             .hostName = QStringLiteral("test-host"),

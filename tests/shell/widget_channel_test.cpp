@@ -169,7 +169,7 @@ TEST_F(WidgetChannelTest, AChecklistPublishesSixRowsOpenOnesFirstAndNothingWhile
     const QVariantList after = publications.back().value(QStringLiteral("check")).toMap().value(QStringLiteral("rows")).toList();
     EXPECT_EQ(after.front().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("item 7"));
 
-    runTask(shell.state()._lock());
+    runTask(shell.state().lock());
     EXPECT_TRUE(QTest::qWaitFor([&] { return publications.back().isEmpty(); })) << "a locked app publishes nothing";
 }
 

@@ -119,7 +119,7 @@ TEST_F(PanelsTest, AChecklistShowsSixRowsAndACheckedBoxComesBackPublished)
         QTest::qWaitFor([&] { return part<QCheckBox>(panel, "panelRow0")->text() == QStringLiteral("Eintrag 3"); }));
 
     // Locked: the panel turns to "unavailable".
-    runTask(shell.state()._lock());
+    runTask(shell.state().lock());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return part<QLabel>(panel, "panelHeader")->text() == QStringLiteral("List unavailable"); }));
     EXPECT_FALSE(part<QCheckBox>(panel, "panelRow0")->isVisible());

@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         shell.start();
         shell.window->resize(1280, 720);
         shell.settlesOn(VisibleState::workspace);
-        test::runTask(shell.state()._lock());
+        test::runTask(shell.state().lock());
         saved = shell.page<LockPage>() && save(shell, out + QStringLiteral("/lock-") + suffix + QStringLiteral(".png"));
     }
     {

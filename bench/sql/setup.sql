@@ -1,5 +1,5 @@
--- Accounts for the benchmark: writer n (pgbench client n) owns one list; reader n has nothing to
--- fetch at revision 1. Ids derive from the client number so the scripts can name them.
+-- Accounts for the benchmark: writer n (pgbench client n) owns one list with one item; reader n has
+-- nothing to fetch at revision 1. Ids derive from the client number so the scripts can name them.
 insert into auth.users (id, email, password_hash, email_confirmed_at)
 select md5(kind || n)::uuid, kind || n || '@bench.invalid', 'not a hash', now()
 from generate_series(0, 63) n, (values ('writer-'), ('reader-')) k(kind);
@@ -14,6 +14,11 @@ select md5('device-' || id)::uuid, id, 'bench', 'linux' from auth.users where em
 
 insert into public.pw_lists (id, owner_id, owner_key, envelope)
 select md5('list-' || id)::uuid, id, '{"v":1,"n":"AAAAAAAAAAAAAAAA","c":"AAAA","t":"AAAAAAAAAAAAAAAAAAAAAA=="}',
+       '{"v":1,"n":"AAAAAAAAAAAAAAAA","c":"AAAA","t":"AAAAAAAAAAAAAAAAAAAAAA=="}'
+from auth.users where email like 'writer-%@bench.invalid';
+
+insert into public.pw_items (id, list_id, key_version, envelope)
+select md5('item-' || id)::uuid, md5('list-' || id)::uuid, 1,
        '{"v":1,"n":"AAAAAAAAAAAAAAAA","c":"AAAA","t":"AAAAAAAAAAAAAAAAAAAAAA=="}'
 from auth.users where email like 'writer-%@bench.invalid';
 

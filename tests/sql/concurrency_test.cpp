@@ -107,42 +107,74 @@ TEST(Concurrency, EachAccountsRevisionStrictlyIncreasesUnderParallelChanges)
     Backend backend;
     const Caller owner = backend.newAccount();
     std::vector<Caller> members;
-    const ListRef list = backend.createList(owner);
+    // A list per session, each shared with every member: all changes have the same audience.
+    std::vector<ListRef> lists;
+    for (int session = 0; session < sessions; ++session)
+        lists.push_back(backend.createList(owner, 1));
     for (int i = 0; i < 3; ++i) {
         members.push_back(backend.newAccount());
-        backend.share(owner, list.id, members.back(), "editor");
+        for (const auto& list : lists)
+            backend.share(owner, list.id, members.back(), "editor");
     }
     std::vector<const Caller*> everyone = { &owner };
     for (const auto& member : members)
         everyone.push_back(&member);
-    std::map<std::string, long long> before;
-    for (const Caller* caller : everyone)
-        before[caller->user] = backend.revision(caller->user);
 
     constexpr int changesPerSession = 40;
-    std::atomic<int> failures = 0;
-    inParallel([&](int session, Backend& connection) {
-        const Caller& caller = *everyone[static_cast<std::size_t>(session) % everyone.size()];
-        for (int i = 0; i < changesPerSession; ++i) {
-            const json data = { { "id", newUuid() }, { "list_id", list.id }, { "base", 0 }, { "key_version", 1 },
-                { "envelope", envelope("x") } };
-            if (outcome([&] { connection.mutate(caller, "item_create", data); }) != "ok")
-                ++failures;
-        }
-    });
-    EXPECT_EQ(failures, 0);
+    struct Case {
+        const char* name;
+        const char* action;
+        bool byOwnerOnly;
+        // The data of a session's i-th change; every change applies.
+        std::function<json(int session, int i)> data;
+    };
+    const Case cases[] = {
+        { "new items in one list", "item_create", false,
+            [&](int, int) {
+                return json { { "id", newUuid() }, { "list_id", lists[0].id }, { "base", 0 }, { "key_version", 1 },
+                    { "envelope", envelope("x") } };
+            } },
+        { "updates of an item per session", "item_update", false,
+            [&](int session, int i) {
+                const ListRef& list = lists[static_cast<std::size_t>(session)];
+                return json { { "id", list.items[0] }, { "list_id", list.id }, { "base", 1 + i }, { "key_version", 1 },
+                    { "envelope", envelope("x") } };
+            } },
+        { "updates of a list per session", "list_update", true,
+            [&](int session, int i) {
+                return json { { "list_id", lists[static_cast<std::size_t>(session)].id }, { "base", 1 + i },
+                    { "key_version", 1 }, { "envelope", envelope("x") } };
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, long long> before;
+        for (const Caller* caller : everyone)
+            before[caller->user] = backend.revision(caller->user);
 
-    for (const Caller* caller : everyone) {
-        SCOPED_TRACE(caller->user);
-        EXPECT_EQ(backend.revision(caller->user), before[caller->user] + sessions * changesPerSession);
-        // In the order the signals were written, each one carries the next revision.
-        EXPECT_EQ(backend.db().value(R"(
-            select count(*) filter (where revision <> previous + 1)
-            from (select revision, lag(revision) over (order by id) as previous
-                  from pw_signals where user_id = $1 and revision > $2) s
-            where previous is not null)",
-                      { caller->user, std::to_string(before[caller->user]) }),
-            "0");
+        std::atomic<int> failures = 0;
+        inParallel([&](int session, Backend& connection) {
+            const Caller& caller = c.byOwnerOnly ? owner : *everyone[static_cast<std::size_t>(session) % everyone.size()];
+            for (int i = 0; i < changesPerSession; ++i) {
+                const json data = c.data(session, i);
+                if (outcome([&] { connection.mutate(caller, c.action, data); }) != "ok")
+                    ++failures;
+            }
+        });
+        EXPECT_EQ(failures, 0);
+
+        for (const Caller* caller : everyone) {
+            SCOPED_TRACE(caller->user);
+            EXPECT_EQ(backend.revision(caller->user), before[caller->user] + sessions * changesPerSession);
+            // In the order the signals were written, each one carries the next revision.
+            EXPECT_EQ(backend.db().value(R"(
+                select count(*) filter (where revision <> previous + 1)
+                from (select revision, lag(revision) over (order by id) as previous
+                      from pw_signals where user_id = $1 and revision > $2) s
+                where previous is not null)",
+                          { caller->user, std::to_string(before[caller->user]) }),
+                "0");
+        }
     }
 }
 

@@ -186,7 +186,7 @@ QWidget* Pemberwick::_screen()
         state.services().files, &state.homeWidgets(), state.client() ? &state.client()->auth() : nullptr,
         [&state](const QString& location) { state.router().go(location); },
         state.canLock() ? std::function<void()>([&state] { state._lock(); }) : std::function<void()>(),
-        &handledQuickAdd_, state.client() ? state.sharedAccount() : nullptr, [&state] { state.noteAccountDeleted(); } };
+        handledQuickAdd_, state.client() ? state.sharedAccount() : nullptr, [&state] { state.noteAccountDeleted(); } };
     auto* workspace = new Workspace(*state.repository(), state.router().route(), std::move(services), this);
     new ActivityFilter(workspace, [&state] { state._timer(); });
     return workspace;

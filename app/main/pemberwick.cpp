@@ -191,7 +191,7 @@ QWidget* Pemberwick::_screen()
         [&state](const QString& location) { state.router().go(location); },
         state.canLock() ? std::function<void()>([&state] { startTask(state.lock(), state.endsOnErrorPage()); })
                         : std::function<void()>(),
-        &handledQuickAdd_, state.client() ? state.sharedAccount() : nullptr, [&state] { state.noteAccountDeleted(); } };
+        handledQuickAdd_, state.client() ? state.sharedAccount() : nullptr, [&state] { state.noteAccountDeleted(); } };
     auto* workspace = new Workspace(*state.repository(), state.router().route(), std::move(services), this);
     new ActivityFilter(workspace, [&state] { state.restartAutoLock(); });
     return workspace;

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTranslator;
@@ -59,7 +60,7 @@ private:
     std::optional<ui::Brightness> appliedBrightness_; // none until the theme is first applied
     QTranslator* qtTranslations_;
     QString translatedLanguage_;
-    QString handledQuickAdd_;
+    std::shared_ptr<QString> handledQuickAdd_ = std::make_shared<QString>();
 };
 
 } // namespace pw

@@ -1,5 +1,6 @@
 #include "main/workspace.h"
 
+#include "core/common/lifetime_guard.h"
 #include "core/model/list_rights.h"
 #include "core/model/overview_rules.h"
 #include "core/sync/list_repository.h"
@@ -24,7 +25,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -49,36 +49,37 @@ QFrame* divider()
 } // namespace
 
 Workspace::Workspace(ListRepository& repository, Route route, ScreenServices services, QWidget* parent)
-    : QWidget(parent), context_(new ScreenContext(this, repository, std::move(services))), route_(std::move(route))
+    : QWidget(parent), route_(std::move(route))
 {
+    new ScreenContext(this, repository, std::move(services));
+    const ScreenContext& context = ScreenContext::of(this);
     setObjectName(QStringLiteral("workspace"));
     setProperty("role", "pane");
     setAttribute(Qt::WA_StyledBackground);
     const auto goSection = [this](Section section) {
         _openDrawer(false);
-        context_->services().navigate(sectionRoute(section));
+        ScreenContext::of(this).services().navigate(sectionRoute(section));
     };
     const auto invitations = [this] {
         _openDrawer(false);
-        std::function<QCoro::Task<>()> action = [this] { return reviewInvitations(this, context_->repository()); };
+        std::function<QCoro::Task<>()> action = [this] { return reviewInvitations(this); };
         ui::runAction(this, action);
     };
     const auto newList = [this] {
         _openDrawer(false);
         _newList();
     };
-    sidebar_ = new Sidebar(context_->services().links, context_->withBackend(), goSection, invitations, newList,
-                           parent);
+    sidebar_ = new Sidebar(context.services().links, context.withBackend(), goSection, invitations, newList, parent);
     sidebar_->setFixedWidth(sidebarWidth);
     sidebarDivider_ = divider();
-    overview_ = new Overview(*context_, [this] { _openDrawer(true); }, [this] {
-        std::function<QCoro::Task<>()> action = [this] { return reviewConflicts(this, context_->repository()); };
+    overview_ = new Overview([this] { _openDrawer(true); }, [this] {
+        std::function<QCoro::Task<>()> action = [this] { return reviewConflicts(this); };
         ui::runAction(this, action);
-    }, parent);
+    }, this);
     detailDivider_ = divider();
-    detail_ = new DetailPane(*context_, parent);
+    detail_ = new DetailPane(this);
 
-    settings_ = new QWidget;
+    settings_ = new QWidget(this); // below the workspace before the settings look for its context
     settings_->setObjectName(QStringLiteral("settingsPane"));
     auto* settingsColumn = new QVBoxLayout(settings_);
     settingsColumn->setContentsMargins(12, 8, 12, 0);
@@ -91,7 +92,7 @@ Workspace::Workspace(ListRepository& repository, Route route, ScreenServices ser
     settingsTitle->setProperty("role", "title");
     settingsHeader->addWidget(settingsTitle, 1);
     settingsColumn->addLayout(settingsHeader);
-    settingsColumn->addWidget(new SettingsView(repository, context_->services(), parent), 1);
+    settingsColumn->addWidget(new SettingsView(settings_), 1);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -109,8 +110,8 @@ Workspace::Workspace(ListRepository& repository, Route route, ScreenServices ser
     drawer_->setAttribute(Qt::WA_StyledBackground);
     drawer_->setStyleSheet(QStringLiteral("#drawer { background: rgba(0, 0, 0, 90); }"));
     drawer_->installEventFilter(this);
-    drawerSidebar_ = new Sidebar(context_->services().links, context_->withBackend(), goSection, invitations, newList,
-                                 parent);
+    drawerSidebar_
+        = new Sidebar(context.services().links, context.withBackend(), goSection, invitations, newList, parent);
     drawerSidebar_->setParent(drawer_);
     drawer_->hide();
 
@@ -147,7 +148,7 @@ const ListViewData* Workspace::_selected() const
     if (route_.listId.isEmpty())
         return nullptr;
     const std::string id = route_.listId.toStdString();
-    for (const auto& list : context_->repository().lists()) {
+    for (const auto& list : ScreenContext::of(this).repository().lists()) {
         if (list.id() == id)
             return &list;
     }
@@ -210,10 +211,11 @@ void Workspace::_layout()
 
 void Workspace::_refresh()
 {
-    const QString removed = removedListsNotice(this, context_->repository().takeRemovedLists());
+    const ScreenContext& context = ScreenContext::of(this);
+    const QString removed = removedListsNotice(this, context.repository().takeRemovedLists());
     if (!removed.isEmpty())
         ui::message(this, removed);
-    const int invitations = context_->withBackend() ? static_cast<int>(context_->repository().invitations().size()) : 0;
+    const int invitations = context.withBackend() ? static_cast<int>(context.repository().invitations().size()) : 0;
     sidebar_->setInvitationCount(invitations);
     drawerSidebar_->setInvitationCount(invitations);
     _fab();
@@ -266,10 +268,10 @@ void Workspace::_startFab()
 void Workspace::_newList()
 {
     std::function<QCoro::Task<>()> action = [this]() -> QCoro::Task<> {
-        const QPointer<Workspace> guard(this);
-        const std::string id = co_await createList(this, context_->repository());
-        if (guard && !id.empty())
-            context_->services().navigate(QStringLiteral("/list/") + QString::fromStdString(id));
+        const LifetimeGuard guard(this);
+        const std::string id = co_await createList(this);
+        if (guard.alive() && !id.empty())
+            ScreenContext::of(this).services().navigate(QStringLiteral("/list/") + QString::fromStdString(id));
     };
     ui::runAction(this, action);
 }
@@ -299,18 +301,17 @@ void Workspace::_openDrawer(bool open)
 
 void Workspace::_quickAdd()
 {
-    QString* handled = context_->services().handledQuickAdd;
+    QString& handled = *ScreenContext::of(this).services().handledQuickAdd;
     const QString token = route_.quickAddToken;
     const ListViewData* selected = _selected();
-    if (token.isEmpty() || !selected || (handled && *handled == token))
+    if (token.isEmpty() || !selected || handled == token)
         return;
-    if (handled)
-        *handled = token;
+    handled = token;
     const std::string id = selected->id();
     QTimer::singleShot(0, this, [this, token, id] {
         if (route_.quickAddToken != token)
             return;
-        context_->services().navigate(QStringLiteral("/list/") + QString::fromStdString(id));
+        ScreenContext::of(this).services().navigate(QStringLiteral("/list/") + QString::fromStdString(id));
         _addItem(id);
     });
 }
@@ -318,9 +319,9 @@ void Workspace::_quickAdd()
 void Workspace::_addItem(const std::string& listId)
 {
     std::function<QCoro::Task<>()> action = [this, listId]() -> QCoro::Task<> {
-        const QPointer<Workspace> guard(this);
-        co_await editListEntry(this, context_->repository(), listId, std::nullopt, true);
-        if (guard)
+        const LifetimeGuard guard(this);
+        co_await editListEntry(this, listId, std::nullopt, true);
+        if (guard.alive())
             detail_->settle(); // the user's new item shows at once
     };
     ui::runAction(this, action);

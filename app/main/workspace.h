@@ -23,8 +23,8 @@ struct ListViewData;
 // The main screen of an open account, for one route. Wide (at least 900 wide): the sidebar, the overview of the
 // route's section and the detail pane, or the settings. Narrow: one pane, with the sidebar in a drawer. A floating
 // button starts a new list or a new item; Ctrl+Shift+N starts a new list anywhere, F6 and Shift+F6 move the keyboard
-// between the panes. Everything below reads the repository and the shell's services through the ScreenContext it
-// carries (listRepositoryProvider).
+// between the panes. It attaches the ScreenContext of the repository and the shell's services; it and everything
+// below it reach them through `ScreenContext::of`.
 class Workspace : public QWidget {
     Q_OBJECT
 public:
@@ -55,7 +55,6 @@ private:
     void _addItem(const std::string& listId);
     const ListViewData* _selected() const;
 
-    ScreenContext* context_;
     Route route_;
     bool wide_ = true;
     Sidebar* sidebar_;

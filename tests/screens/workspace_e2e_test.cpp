@@ -104,7 +104,7 @@ struct Screen {
         ui::applyTheme(&window, ui::Brightness::light);
         auto* layout = new QVBoxLayout(&window);
         ScreenServices services{links, clipboard, verification, files, nullptr, &node.device.auth(),
-                                [this](const QString& location) { router.go(location); }, [] {}, nullptr};
+                                [this](const QString& location) { router.go(location); }, [] {}};
         auto* workspace = new Workspace(node.lists(), router.route(), std::move(services), &window);
         layout->addWidget(workspace);
         QObject::connect(&router, &Router::changed, workspace, [this, workspace] { workspace->setRoute(router.route()); });
@@ -193,7 +193,7 @@ TEST(WorkspaceInvitations, AnInviteeChecksTheSafetyCodeAndFindsTheListSharedWith
     ui::applyTheme(&window, ui::Brightness::light);
     auto* layout = new QVBoxLayout(&window);
     ScreenServices services{links, clipboard, verification, files, nullptr, &member.device.auth(),
-                            [&router](const QString& location) { router.go(location); }, [] {}, nullptr};
+                            [&router](const QString& location) { router.go(location); }, [] {}};
     auto* workspace = new Workspace(member.lists(), router.route(), std::move(services), &window);
     layout->addWidget(workspace);
     window.resize(1200, 800);

@@ -1,5 +1,7 @@
 // The review of conflicts made by two devices of one account over an in-memory server.
 #include "features/lists/conflict_review.h"
+#include "shared/screen/screen_context.h"
+#include "shell_fixture.h"
 #include "shared/ui/theme.h"
 #include "support/fake_list_server.h"
 #include "support/repository_fixture.h"
@@ -52,11 +54,16 @@ TEST(ConflictReview, EveryRowNamesItsListAndItemAndACheckOfATrashedItemIsApplied
     runTask(a.repository->sync());
     ASSERT_EQ(a.repository->conflicts().size(), 2u);
 
+    test::FakeLinks links;
+    test::FakeClipboard clipboard;
+    test::FakeVerification verification;
+    test::FakeFileChooser files;
     QWidget window;
+    new ScreenContext(&window, *a.repository, ScreenServices{links, clipboard, verification, files, nullptr, nullptr, {}, {}});
     ui::applyTheme(&window, ui::Brightness::light);
     window.resize(800, 600);
     window.show();
-    auto review = reviewConflicts(&window, *a.repository);
+    auto review = reviewConflicts(&window);
     const QPointer<QDialog> pending = shownDialog(window, "conflictsDialog");
     ASSERT_NE(pending, nullptr);
     for (QPushButton* button : pending->findChildren<QPushButton*>()) {
@@ -88,7 +95,7 @@ TEST(ConflictReview, EveryRowNamesItsListAndItemAndACheckOfATrashedItemIsApplied
     EXPECT_EQ((*restored.entry)["done"], true);
 
     // The rename against a rename and a note: only the field a changed is named as a difference.
-    review = reviewConflicts(&window, *a.repository);
+    review = reviewConflicts(&window);
     const QPointer<QDialog> again = shownDialog(window, "conflictsDialog");
     ASSERT_NE(again, nullptr);
     QTest::mouseClick(again->findChild<QPushButton*>("conflict"), Qt::LeftButton);

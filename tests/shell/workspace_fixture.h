@@ -60,7 +60,7 @@ protected:
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         ScreenServices services{links, clipboard, verification, files, nullptr, nullptr,
-                                [this](const QString& location) { router.go(location); }, [] {}, nullptr};
+                                [this](const QString& location) { router.go(location); }, [] {}};
         workspace = new Workspace(*f.repository, router.route(), std::move(services), &window);
         layout->addWidget(workspace);
         QObject::connect(&router, &Router::changed, workspace, [this] { workspace->setRoute(router.route()); });

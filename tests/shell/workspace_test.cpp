@@ -289,7 +289,7 @@ TEST(ScreenContextTest, AWidgetOutsideAnOpenAccountHasNoVault)
 {
     QWidget lonely;
     try {
-        listRepositoryProvider(&lonely);
+        ScreenContext::of(&lonely);
         ADD_FAILURE() << "a repository without an open account";
     } catch (const StateError& error) {
         EXPECT_EQ(error.code(), "No open vault");

@@ -1,9 +1,13 @@
 #include "core/common/errors.h"
+#include "core/common/start_task.h"
+#include "shared/ui/failure_message.h"
 #include "shared/ui/message.h"
 #include "shared/ui/run_action.h"
 #include "support/run_task.h"
 
+#include <QCoroTimer>
 #include <QLabel>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -62,6 +66,39 @@ TEST(RunAction, AFailureThatIsNoExceptionGetsTheFallbackSentence)
     EXPECT_NO_THROW(pw::test::runTask(pw::ui::runAction(&window, throwsInt)));
     ASSERT_NE(shownMessage(window), nullptr);
     EXPECT_EQ(shownMessage(window)->text(), "Something went wrong. Check your input and try again.");
+}
+
+TEST(FailureMessage, AFailureOfStartedWorkIsShownWhileItsScreenExists)
+{
+    const struct {
+        const char* name;
+        bool screenGoes;
+        const char* shown; // none: nothing
+    } cases[] = {
+        {"screen there", false, "Sync pending changes first."},
+        {"screen gone", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* screen = new QWidget(&window);
+        bool ended = false;
+        auto fails = [](QWidget* gone, bool* end) -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            delete gone;
+            *end = true;
+            throw pw::StateError("sync_pending");
+        };
+        pw::startTask(fails(c.screenGoes ? screen : nullptr, &ended), pw::ui::failureMessage(screen));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }));
+        const QLabel* bar = shownMessage(window);
+        if (c.shown) {
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->text(), c.shown);
+        } else {
+            EXPECT_EQ(bar, nullptr);
+        }
+    }
 }
 
 } // namespace

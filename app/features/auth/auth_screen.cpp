@@ -5,6 +5,7 @@
 #include "core/common/errors.h"
 #include "core/common/lifetime_guard.h"
 #include "shared/ui/account_frame.h"
+#include "shared/ui/failure_message.h"
 #include "shared/ui/legal_links.h"
 #include "shared/ui/problem.h"
 #include "shared/ui/themed_icon.h"
@@ -298,7 +299,7 @@ void AuthScreen::submit()
     _setBusy(true);
     _clearFieldErrors();
     _setStatus({});
-    _submitted(this, mode_, *email, password, code_->text().trimmed());
+    startTask(_submitted(this, mode_, *email, password, code_->text().trimmed()), ui::failureMessage(this));
 }
 
 QCoro::Task<> AuthScreen::_submitted(AuthScreen* self, Mode mode, QString email, QString password, QString code)
@@ -376,7 +377,7 @@ void AuthScreen::resendConfirmation()
         return;
     _setBusy(true);
     _clearFieldErrors();
-    _resent(this, *email);
+    startTask(_resent(this, *email), ui::failureMessage(this));
 }
 
 QCoro::Task<> AuthScreen::_resent(AuthScreen* self, QString email)

@@ -12,7 +12,6 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -49,10 +48,7 @@ QCoro::Task<bool> showWords(QWidget* position, QStringList words)
     for (QLabel* chip : chips->findChildren<QLabel*>())
         chip->ensurePolished();
     scroll->setMinimumHeight(std::min(flow->heightForWidth(440) + 4, 400));
-    const QPointer<QDialog> shown(frame.dialog);
     const int code = co_await ui::showModal(frame.dialog);
-    if (shown)
-        shown->deleteLater();
     co_return code == QDialog::Accepted;
 }
 

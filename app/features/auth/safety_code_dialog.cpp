@@ -1,6 +1,7 @@
 #include "features/auth/safety_code_dialog.h"
 
 #include "core/account/safety_code.h"
+#include "core/common/lifetime_guard.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/message.h"
 #include "shared/ui/modal.h"
@@ -10,7 +11,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -57,10 +57,7 @@ QCoro::Task<std::optional<QString>> askSafetyCode(QWidget* position, QString mes
     QObject::connect(
         field, &QPlainTextEdit::textChanged, dialog, [field, entered] { *entered = field->toPlainText(); });
 
-    const QPointer<QDialog> shown(dialog);
     const int code = co_await ui::showModal(dialog);
-    if (shown)
-        shown->deleteLater();
     if (code != QDialog::Accepted)
         co_return std::nullopt;
     std::optional<QString> answer = normalizeSafetyCode(*entered);
@@ -69,9 +66,9 @@ QCoro::Task<std::optional<QString>> askSafetyCode(QWidget* position, QString mes
 
 QCoro::Task<bool> safetyCodeMatches(QWidget* screen, QString expected, QString message, QString title)
 {
-    const QPointer<QWidget> guard(screen);
+    const LifetimeGuard guard(screen);
     const std::optional<QString> entered = co_await askSafetyCode(screen, std::move(message), std::move(title));
-    if (!guard || !entered)
+    if (!guard.alive() || !entered)
         co_return false;
     if (*entered == normalizeSafetyCode(expected))
         co_return true;

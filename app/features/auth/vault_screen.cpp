@@ -9,6 +9,7 @@
 #include "features/auth/pairing_qr.h"
 #include "platform/clipboard.h"
 #include "shared/ui/account_frame.h"
+#include "shared/ui/failure_message.h"
 #include "shared/ui/centred_row.h"
 #include "shared/ui/expander.h"
 #include "shared/ui/message.h"
@@ -214,7 +215,7 @@ void VaultScreen::_perform(std::function<QCoro::Task<>()> action)
         return;
     busy_ = true;
     _refresh();
-    _performed(this, std::move(action));
+    startTask(_performed(this, std::move(action)), ui::failureMessage(this));
 }
 
 QCoro::Task<> VaultScreen::_performed(VaultScreen* self, std::function<QCoro::Task<>()> action)
@@ -283,7 +284,7 @@ void VaultScreen::checkApproval()
     }
     checking_ = true;
     _refresh();
-    _checked(this, pairingCode_);
+    startTask(_checked(this, pairingCode_), ui::failureMessage(this));
 }
 
 QCoro::Task<> VaultScreen::_checked(VaultScreen* self, QString code)

@@ -2,6 +2,7 @@
 
 #include "core/common/lifetime_guard.h"
 #include "core/sync/list_repository.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/tr.h"
 
@@ -11,10 +12,11 @@
 
 namespace pw {
 
-QCoro::Task<> openWidget(QWidget* position, HomeWidgets& widgets, HomeWidget kind, std::string listId)
+QCoro::Task<> openWidget(QWidget* position, HomeWidget kind, std::string listId)
 {
     const LifetimeGuard screen(position);
-    ListRepository* repository = widgets.repository();
+    HomeWidgets* widgets = ScreenContext::of(position).services().homeWidgets; // the shell's: it outlives the page
+    ListRepository* repository = widgets ? widgets->repository() : nullptr;
     if (!repository)
         co_return;
     const auto list = std::find_if(repository->lists().begin(), repository->lists().end(),
@@ -25,8 +27,9 @@ QCoro::Task<> openWidget(QWidget* position, HomeWidgets& widgets, HomeWidget kin
     const bool add = kind == HomeWidget::add;
     const QString title
         = add ? ui::tr(position, "Schnelleintrag", "Quick add") : ui::tr(position, "Checkliste", "Checklist");
-    const QString question = ui::tr(position, "„", "Open “") + name
-        + ui::tr(position, "“ in einem kleinen Desktopfenster öffnen?", "” in a small desktop window?");
+    const QString question
+        = ui::tr(position, "„%1“ in einem kleinen Desktopfenster öffnen?", "Open “%1” in a small desktop window?")
+              .arg(name);
     const bool confirmed = co_await ui::confirm(position, title, question);
     if (!confirmed || !screen.alive())
         co_return;
@@ -37,7 +40,7 @@ QCoro::Task<> openWidget(QWidget* position, HomeWidgets& widgets, HomeWidget kin
     texts.insert(QStringLiteral("unavailable"), ui::tr(position, "Liste nicht verfügbar", "List unavailable"));
     texts.insert(QStringLiteral("empty"), ui::tr(position, "Keine Einträge", "No items"));
     texts.insert(QStringLiteral("error"), ui::tr(position, "Änderung fehlgeschlagen", "Could not save change"));
-    co_await widgets.configure(kind, std::move(listId), std::move(texts));
+    co_await widgets->configure(kind, std::move(listId), std::move(texts));
 }
 
 } // namespace pw

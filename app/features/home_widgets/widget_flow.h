@@ -11,7 +11,8 @@ class QWidget;
 namespace pw {
 
 // "Widget: Quick add" / "Widget: Checklist" of the list's menu: asks whether the list may open in a small desktop
-// window, then configures and shows the panel in the language in force. Run inside runAction.
-QCoro::Task<> openWidget(QWidget* position, HomeWidgets& widgets, HomeWidget kind, std::string listId);
+// window, then configures and shows the panel in the language in force, through the desktop-widget publisher of
+// `position`'s ScreenContext. Run inside runAction.
+QCoro::Task<> openWidget(QWidget* position, HomeWidget kind, std::string listId);
 
 } // namespace pw

@@ -1,7 +1,9 @@
 #include "features/lists/conflict_review.h"
 
+#include "core/common/lifetime_guard.h"
 #include "core/model/models.h"
 #include "core/sync/list_repository.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/elided_label.h"
 #include "shared/ui/list_row.h"
@@ -12,7 +14,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextBrowser>
@@ -85,10 +86,7 @@ QCoro::Task<Decision> askDecision(QWidget* position, const QString& subject, con
         buttons->addButton(keep, QDialogButtonBox::ActionRole);
     constexpr int discard = 2;
     QObject::connect(keep, &QPushButton::clicked, frame.dialog, [dialog = frame.dialog] { dialog->done(discard); });
-    const QPointer<QDialog> shown(frame.dialog);
     const int code = co_await ui::showModal(frame.dialog);
-    if (shown)
-        shown->deleteLater();
     co_return code == QDialog::Accepted ? Decision::retry : code == discard ? Decision::discard : Decision::none;
 }
 
@@ -120,11 +118,10 @@ QString conflictSubjectText(const QWidget* position, const PendingChange& change
         if (kind == "trust")
             return ui::tr(position, "Bestätigter Kontakt", "Verified contact");
     }
-    const QString list = ui::tr(position, "Liste ", "List ") + quoted(position, subject.list);
     if (!subject.item)
-        return list;
-    return ui::tr(position, "Eintrag ", "Item ") + quoted(position, *subject.item) + ui::tr(position, " in ", " in ")
-        + quoted(position, subject.list);
+        return ui::tr(position, "Liste %1", "List %1").arg(quoted(position, subject.list));
+    return ui::tr(position, "Eintrag %1 in %2", "Item %1 in %2")
+        .arg(quoted(position, *subject.item), quoted(position, subject.list));
 }
 
 QString conflictSituationText(const QWidget* position, const ConflictSubject& subject, bool canApply)
@@ -190,8 +187,8 @@ QString reviewText(const QWidget* position, const std::optional<Json>& draft, co
             if (knowsBase && mine == textOf(*base, summaryFields[i]))
                 continue;
             if (mine != theirs)
-                differences << names[i] + QStringLiteral(": ") + ui::quoted(position, mine)
-                        + ui::tr(position, " statt ", " instead of ") + ui::quoted(position, theirs);
+                differences << ui::tr(position, "%1: %2 statt %3", "%1: %2 instead of %3")
+                                   .arg(names[i], ui::quoted(position, mine), ui::quoted(position, theirs));
         }
         if (!differences.isEmpty())
             lines << QString() << ui::tr(position, "Unterschiede", "Differences") << differences;
@@ -199,8 +196,9 @@ QString reviewText(const QWidget* position, const std::optional<Json>& draft, co
     return lines.join(QLatin1Char('\n'));
 }
 
-QCoro::Task<> reviewConflicts(QWidget* screen, ListRepository& repository)
+QCoro::Task<> reviewConflicts(QWidget* screen)
 {
+    const ListRepository& current = ScreenContext::of(screen).repository();
     const ui::DialogFrame frame = ui::dialogFrame(screen, QStringLiteral("conflictsDialog"),
                                                   ui::tr(screen, "Offene Änderungen", "Pending changes"), QString());
     frame.cancel->setText(ui::tr(screen, "Schließen", "Close"));
@@ -209,28 +207,31 @@ QCoro::Task<> reviewConflicts(QWidget* screen, ListRepository& repository)
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QPointer<QDialog> pending(frame.dialog);
+    QDialog* pending = frame.dialog;
     int shownHeight = 8;
-    for (const PendingChange& change : repository.conflicts()) {
+    for (const PendingChange& change : current.conflicts()) {
         auto* row = new ui::ListRow(QStringLiteral("warning"), rejectionTitle(screen, change));
         row->setObjectName(QStringLiteral("conflict"));
-        row->setSupportingText(conflictSubjectText(screen, change, repository.conflictSubject(change)));
-        QObject::connect(row, &QPushButton::clicked, frame.dialog, [pending, &repository, change] {
-            std::function<QCoro::Task<>()> review = [pending, &repository, change]() -> QCoro::Task<> {
-                const std::optional<Json> draft = repository.conflictDraft(change);
-                if (!pending)
-                    co_return;
-                const QString text = reviewText(pending, draft, repository.currentConflictValue(change));
-                const bool canApply = draft && repository.canRetry(change);
-                const ConflictSubject subject = repository.conflictSubject(change);
+        row->setSupportingText(conflictSubjectText(screen, change, current.conflictSubject(change)));
+        QObject::connect(row, &QPushButton::clicked, frame.dialog, [pending, change] {
+            std::function<QCoro::Task<>()> review = [pending, change]() -> QCoro::Task<> {
+                const LifetimeGuard open(pending);
+                const ListRepository& shown = ScreenContext::of(pending).repository();
+                const std::optional<Json> draft = shown.conflictDraft(change);
+                const QString text = reviewText(pending, draft, shown.currentConflictValue(change));
+                const bool canApply = draft && shown.canRetry(change);
+                const ConflictSubject subject = shown.conflictSubject(change);
                 const QString about = conflictSubjectText(pending, change, subject);
                 const QString situation = conflictSituationText(pending, subject, canApply);
                 const Decision decision = co_await askDecision(pending, about, situation, text, canApply);
+                if (decision == Decision::none || !open.alive())
+                    co_return;
+                ListRepository& repository = ScreenContext::of(pending).repository();
                 if (decision == Decision::retry)
                     co_await repository.retryConflict(change, *draft);
-                else if (decision == Decision::discard)
+                else
                     co_await repository.discardConflict(change);
-                if (decision != Decision::none && pending)
+                if (open.alive())
                     pending->accept();
             };
             ui::runAction(pending, review);
@@ -247,8 +248,6 @@ QCoro::Task<> reviewConflicts(QWidget* screen, ListRepository& repository)
     scroll->setMinimumHeight(shownHeight);
     frame.body->addWidget(scroll);
     co_await ui::showModal(frame.dialog);
-    if (pending)
-        pending->deleteLater();
 }
 
 } // namespace pw

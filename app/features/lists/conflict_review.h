@@ -12,7 +12,6 @@ class QWidget;
 
 namespace pw {
 
-class ListRepository;
 struct ConflictSubject;
 struct PendingChange;
 
@@ -31,8 +30,8 @@ QString conflictSituationText(const QWidget* position, const ConflictSubject& su
 // content the change was made from).
 QString reviewText(const QWidget* position, const std::optional<Json>& draft, const std::optional<Json>& server);
 
-// The pending changes dialog: the conflicts the repository holds; a row opens the review of that conflict, whose
+// The pending changes dialog: the conflicts the repository of `screen`'s ScreenContext holds; a row opens the review of that conflict, whose
 // decision (apply again, keep the server version) closes both dialogs. Run inside runAction.
-QCoro::Task<> reviewConflicts(QWidget* screen, ListRepository& repository);
+QCoro::Task<> reviewConflicts(QWidget* screen);
 
 } // namespace pw

@@ -12,12 +12,12 @@
 
 namespace pw {
 
-DetailPane::DetailPane(ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
+DetailPane::DetailPane(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("detailPane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&context_.repository(), &ListRepository::changed, this, &DetailPane::refresh);
+    connect(&ScreenContext::of(this).repository(), &ListRepository::changed, this, &DetailPane::refresh);
 }
 
 void DetailPane::setList(const std::string& listId, const QString& back)
@@ -34,7 +34,7 @@ void DetailPane::setList(const std::string& listId, const QString& back)
 
 void DetailPane::refresh()
 {
-    const auto& lists = context_.repository().lists();
+    const auto& lists = ScreenContext::of(this).repository().lists();
     const bool exists = !listId_.empty()
         && std::any_of(lists.begin(), lists.end(), [&](const ListViewData& l) { return l.id() == listId_; });
     if (!exists) {
@@ -50,7 +50,7 @@ void DetailPane::refresh()
         detail_->refresh();
         return;
     }
-    detail_ = new ListDetail(context_, listId_, back_, completedOpen_, this);
+    detail_ = new ListDetail(listId_, back_, completedOpen_, this);
     _show(detail_);
 }
 

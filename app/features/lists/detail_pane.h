@@ -8,14 +8,14 @@
 namespace pw {
 
 class ListDetail;
-class ScreenContext;
 
 // The right-hand pane of the workspace: "Choose a list" without a selected list (or one that does not exist),
-// otherwise the list's detail, refreshed on every change of the repository.
+// otherwise the list's detail, refreshed on every change of the repository. Built below the workspace: it reaches
+// the repository through the ScreenContext there.
 class DetailPane : public QWidget {
     Q_OBJECT
 public:
-    DetailPane(ScreenContext& context, QWidget* parent = nullptr);
+    explicit DetailPane(QWidget* parent);
 
     // `back`: the narrow layout's way back to the overview, the route it leads to; empty on the wide layout.
     void setList(const std::string& listId, const QString& back);
@@ -29,7 +29,6 @@ public:
 private:
     void _show(QWidget* next);
 
-    ScreenContext& context_;
     std::string listId_;
     QString back_;
     QWidget* shown_ = nullptr;

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -56,7 +55,7 @@ QCoro::Task<std::optional<Json>> entryEditor(QWidget* position, bool autofocus, 
     QLabel* nameError = nullptr;
     QLabel* amountError = nullptr;
     QLabel* tooLarge = nullptr;
-    QPointer<QDialog> dialog;
+    QDialog* dialog = nullptr;
     const auto save = [&] {
         const QString trimmed = name->text().trimmed();
         const std::optional<Json> parsed = parseQuantity(amount->text());
@@ -115,8 +114,6 @@ QCoro::Task<std::optional<Json>> entryEditor(QWidget* position, bool autofocus, 
         name->setFocus();
 
     const int code = co_await ui::showModal(frame.dialog);
-    if (dialog)
-        dialog->deleteLater();
     if (code != QDialog::Accepted)
         co_return std::nullopt;
     std::optional<Json> content = *result;

@@ -1,9 +1,11 @@
 #include "features/lists/invitations.h"
 
+#include "core/common/lifetime_guard.h"
 #include "core/sync/known_people.h"
 #include "core/sync/list_repository.h"
 #include "features/lists/person_label.h"
 #include "features/lists/sharing_flows.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/list_row.h"
 #include "shared/ui/modal.h"
@@ -12,7 +14,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QPointer>
 #include <QWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -89,10 +90,7 @@ QCoro::Task<JsonRef> chooseInvitation(QWidget* screen, const ListRepository& rep
         });
         frame.body->addWidget(row);
     }
-    const QPointer<QDialog> shown(frame.dialog);
     const int code = co_await ui::showModal(frame.dialog);
-    if (shown)
-        shown->deleteLater();
     co_return code == QDialog::Accepted ? *chosen : JsonRef();
 }
 
@@ -121,31 +119,31 @@ QCoro::Task<Answer> askWhatToDo(QWidget* screen, bool verified)
         buttons->addButton(decline, QDialogButtonBox::ActionRole);
     constexpr int declined = 2;
     QObject::connect(decline, &QPushButton::clicked, frame.dialog, [dialog = frame.dialog] { dialog->done(declined); });
-    const QPointer<QDialog> shown(frame.dialog);
     const int code = co_await ui::showModal(frame.dialog);
-    if (shown)
-        shown->deleteLater();
     co_return code == QDialog::Accepted ? Answer::verify : code == declined ? Answer::decline : Answer::later;
 }
 
 } // namespace
 
-QCoro::Task<> reviewInvitations(QWidget* screen, ListRepository& repository)
+QCoro::Task<> reviewInvitations(QWidget* screen)
 {
-    const QPointer<QWidget> guard(screen);
-    const JsonRef invitation = co_await chooseInvitation(screen, repository, repository.invitations());
-    if (!guard || !invitation)
+    const LifetimeGuard guard(screen);
+    const ListRepository& shown = ScreenContext::of(screen).repository();
+    const std::vector<JsonRef> invitations = shown.invitations();
+    const JsonRef invitation = co_await chooseInvitation(screen, shown, invitations);
+    if (!guard.alive() || !invitation)
         co_return;
     const std::string ownerId(textMember(*invitation, "owner_id"));
     const Json ownerKeys = invitation->value("owner_keys", Json());
-    const Verification verification = verificationOf(repository.trusted(), ownerId, ownerKeys);
+    const Verification verification
+        = verificationOf(ScreenContext::of(screen).repository().trusted(), ownerId, ownerKeys);
     const Answer answer = co_await askWhatToDo(screen, verification == Verification::done);
-    if (!guard || answer == Answer::later)
+    if (!guard.alive() || answer == Answer::later)
         co_return;
     if (answer == Answer::decline) {
         Json data = Json::object();
         data["id"] = std::string(textMember(*invitation, "id"));
-        co_await repository.command("decline", std::move(data));
+        co_await ScreenContext::of(screen).repository().command("decline", std::move(data));
         co_return;
     }
     const QString instructions = ui::tr(screen,
@@ -155,10 +153,10 @@ QCoro::Task<> reviewInvitations(QWidget* screen, ListRepository& repository)
         "Ask the person who invited you to open Settings → Security → My safety code in Pemberwick. Scan their "
         "QR code or ask them to share their code through a separate channel and enter it below.");
     const QString title = ui::tr(screen, "Einladende Person bestätigen", "Verify the sender");
-    const bool confirmed = co_await personConfirmed(screen, repository, ownerId, ownerKeys, instructions, title);
-    if (!guard || !confirmed)
+    const bool confirmed = co_await personConfirmed(screen, ownerId, ownerKeys, instructions, title);
+    if (!guard.alive() || !confirmed)
         co_return;
-    co_await repository.accept(*invitation);
+    co_await ScreenContext::of(screen).repository().accept(*invitation);
 }
 
 } // namespace pw

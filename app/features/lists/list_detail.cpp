@@ -1,5 +1,6 @@
 #include "features/lists/list_detail.h"
 
+#include "core/common/lifetime_guard.h"
 #include "core/model/item_order.h"
 #include "core/model/list_rights.h"
 #include "core/sync/list_repository.h"
@@ -33,7 +34,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -67,9 +67,8 @@ QString titleOf(const EntryData& item)
 
 } // namespace
 
-ListDetail::ListDetail(ScreenContext& context, std::string listId, QString back, std::map<std::string, bool>& completedOpen,
-                       QWidget* parent)
-    : QWidget(parent), context_(context), listId_(std::move(listId)), back_(std::move(back)), completedOpen_(completedOpen),
+ListDetail::ListDetail(std::string listId, QString back, std::map<std::string, bool>& completedOpen, QWidget* parent)
+    : QWidget(parent), listId_(std::move(listId)), back_(std::move(back)), completedOpen_(completedOpen),
       actionsMenu_(new QMenu(this)), name_(new ui::ElidedLabel(2)), role_(new QLabel),
       description_(new ui::ElidedLabel(0)),
       readOnly_(new QLabel), completion_(new QWidget), progress_(new QProgressBar), progressText_(new QLabel),
@@ -80,9 +79,9 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, QString back,
     actions_.toggle = [this](const std::string& id, bool done) { _toggle(id, done); };
     actions_.open = [this](const std::string& id) {
         std::function<QCoro::Task<>()> action = [this, id]() -> QCoro::Task<> {
-            const QPointer<ListDetail> guard(this);
-            co_await editListEntry(this, context_.repository(), listId_, id, true);
-            if (guard)
+            const LifetimeGuard guard(this);
+            co_await editListEntry(this, listId_, id, true);
+            if (guard.alive())
                 settle();
         };
         ui::runAction(this, action);
@@ -99,7 +98,7 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, QString back,
     auto* header = new QHBoxLayout;
     if (!back_.isEmpty()) {
         auto* backButton = ui::iconButton(QStringLiteral("arrow_back"), ui::tr(parent, "Zurück", "Back"), QStringLiteral("back"));
-        connect(backButton, &QToolButton::clicked, this, [this] { context_.services().navigate(back_); });
+        connect(backButton, &QToolButton::clicked, this, [this] { ScreenContext::of(this).services().navigate(back_); });
         header->addWidget(backButton);
     }
     header->addStretch();
@@ -107,10 +106,11 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, QString back,
                            QStringLiteral("favorite"));
     connect(favorite_, &QToolButton::clicked, this, [this] {
         std::function<QCoro::Task<>()> action = [this]() -> QCoro::Task<> {
-            const bool favorite = context_.repository().getList(listId_).favorite;
+            ListRepository& repository = ScreenContext::of(this).repository();
+            const bool favorite = repository.getList(listId_).favorite;
             Json content = Json::object();
             content["favorite"] = !favorite;
-            co_await context_.repository().personal("favorite", listId_, std::move(content));
+            co_await repository.personal("favorite", listId_, std::move(content));
         };
         ui::runAction(this, action);
     });
@@ -188,7 +188,9 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, QString back,
     restore_->setObjectName(QStringLiteral("restoreList"));
     restore_->setProperty("role", "filled");
     connect(restore_, &QPushButton::clicked, this, [this] {
-        std::function<QCoro::Task<>()> action = [this] { return context_.repository().listAction("list_restore", listId_); };
+        std::function<QCoro::Task<>()> action = [this] {
+            return ScreenContext::of(this).repository().listAction("list_restore", listId_);
+        };
         ui::runAction(this, action);
     });
     deletedPanel_ = new ui::EmptyPanel(QStringLiteral("delete"), ui::tr(parent, "Im Papierkorb", "In trash"),
@@ -204,7 +206,7 @@ ListDetail::ListDetail(ScreenContext& context, std::string listId, QString back,
 
 const ListViewData* ListDetail::_list() const
 {
-    const auto& lists = context_.repository().lists();
+    const auto& lists = ScreenContext::of(this).repository().lists();
     const auto found = std::find_if(lists.begin(), lists.end(), [&](const ListViewData& l) { return l.id() == listId_; });
     return found == lists.end() ? nullptr : &*found;
 }
@@ -233,14 +235,13 @@ void ListDetail::_update(bool now)
         return;
     _marks(*list);
     _menu(*list);
-    const bool showCount = !list->deleted() && context_.repository().showsListCompletionCount(listId_);
+    const bool showCount = !list->deleted() && ScreenContext::of(this).repository().showsListCompletionCount(listId_);
     if (showCount) {
         const ItemOrder order = itemOrder(*list);
         const auto all = static_cast<int>(order.open.size() + order.done.size());
         const auto done = static_cast<int>(order.done.size());
         progress_->setValue(all == 0 ? 0 : done * 1000 / all);
-        progressText_->setText(QString::number(done) + ui::tr(this, " von ", " of ") + QString::number(all)
-                               + ui::tr(this, " erledigt", " done"));
+        progressText_->setText(ui::tr(this, "%1 von %2 erledigt", "%1 of %2 done").arg(done).arg(all));
     }
     const HeaderLines lines = _headerLines(*list);
     const Rows rows = _rows(*list);
@@ -276,7 +277,7 @@ ListDetail::HeaderLines ListDetail::_headerLines(const ListViewData& list) const
                      "This list needs a new key before it can be changed again: List actions → Rotate key.")
             : ui::tr(this, "Die Liste braucht einen neuen Schlüssel; bis die Person, der sie gehört, ihn erneuert, ist sie nur lesbar.",
                      "This list needs a new key; it is read-only until its owner renews it.");
-    lines.completion = !list.deleted() && context_.repository().showsListCompletionCount(listId_);
+    lines.completion = !list.deleted() && ScreenContext::of(this).repository().showsListCompletionCount(listId_);
     return lines;
 }
 
@@ -297,8 +298,9 @@ void ListDetail::_menu(const ListViewData& list)
 {
     actionsMenu_->clear();
     const bool items = allows(list, ListAction::items);
-    const bool backend = context_.withBackend();
-    const bool countShown = context_.repository().showsListCompletionCount(listId_);
+    const ScreenContext& context = ScreenContext::of(this);
+    const bool backend = context.withBackend();
+    const bool countShown = context.repository().showsListCompletionCount(listId_);
     const auto add = [this](const QString& text, const char* action) {
         QAction* entry = actionsMenu_->addAction(text);
         entry->setObjectName(QString::fromLatin1(action));
@@ -316,7 +318,7 @@ void ListDetail::_menu(const ListViewData& list)
             "completion-count");
     if (items)
         add(ui::tr(this, "Einträge zurücksetzen", "Reset items"), "reset");
-    HomeWidgets* widgets = context_.services().homeWidgets;
+    HomeWidgets* widgets = context.services().homeWidgets;
     if (widgets && widgets->connected() && widgetListAvailable(list) && items)
         add(ui::tr(this, "Widget: Schnelleintrag", "Widget: Quick add"), "widget-add");
     if (widgets && widgets->connected() && widgetListAvailable(list))
@@ -441,7 +443,7 @@ void ListDetail::_fill(EntryCard* card, const EntryData& item, bool writable)
 void ListDetail::_completedLabel(std::size_t count)
 {
     const bool open = completedOpen_[listId_];
-    completedToggle_->setText(ui::tr(this, "Erledigt (", "Completed (") + QString::number(count) + QStringLiteral(")"));
+    completedToggle_->setText(ui::tr(this, "Erledigt (%1)", "Completed (%1)").arg(count));
     ui::setThemedIcon(completedToggle_, open ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
                       &ui::ThemeColors::primary);
     completedToggle_->setProperty("expanded", open);
@@ -534,9 +536,9 @@ void ListDetail::_toggle(const std::string& itemId, bool done)
     Json content = *item->entry;
     content["done"] = done;
     std::function<QCoro::Task<>()> action = [this, itemId, content, opened]() -> QCoro::Task<> {
-        const QPointer<ListDetail> guard(this);
-        co_await context_.repository().saveItem(listId_, content, itemId, opened);
-        if (guard)
+        const LifetimeGuard guard(this);
+        co_await ScreenContext::of(this).repository().saveItem(listId_, content, itemId, opened);
+        if (guard.alive())
             settle(); // the user's own check moves the row at once
     };
     ui::runAction(this, action);
@@ -545,42 +547,32 @@ void ListDetail::_toggle(const std::string& itemId, bool done)
 void ListDetail::_trash(const std::string& itemId)
 {
     std::function<QCoro::Task<>()> action = [this, itemId]() -> QCoro::Task<> {
-        const QPointer<ListDetail> guard(this);
-        co_await context_.repository().itemAction("item_delete", listId_, itemId);
-        if (!guard)
+        const LifetimeGuard guard(this);
+        co_await ScreenContext::of(this).repository().itemAction("item_delete", listId_, itemId);
+        if (!guard.alive())
             co_return;
         settle();
-        ListRepository* repository = &context_.repository();
-        const std::string listId = listId_;
-        QPointer<QWidget> window(this->window());
-        ui::message(this, ui::tr(this, "In den Papierkorb verschoben.", "Moved to trash."),
-                    ui::tr(this, "Rückgängig", "Undo"), [repository, listId, itemId, window] {
-                        std::function<QCoro::Task<>()> undo = [repository, listId, itemId] {
-                            return repository->itemAction("item_restore", listId, itemId);
-                        };
-                        if (window)
-                            ui::runAction(window, undo);
-                    });
+        _offerUndo(ui::tr(this, "In den Papierkorb verschoben.", "Moved to trash."),
+                   [listId = listId_, itemId](ListRepository& repository) {
+                       return repository.itemAction("item_restore", listId, itemId);
+                   });
     };
     ui::runAction(this, action);
 }
 
-void ListDetail::_offerUnarchive()
+void ListDetail::_offerUndo(const QString& text, std::function<QCoro::Task<>(ListRepository&)> undo)
 {
-    const QPointer<ListRepository> repository(&context_.repository());
-    const std::string listId = listId_;
-    const QPointer<QWidget> window(this->window());
-    ui::message(this, ui::tr(this, "Liste archiviert.", "List archived."), ui::tr(this, "Rückgängig", "Undo"),
-                [repository, listId, window] {
-                    std::function<QCoro::Task<>()> undo = [repository, listId]() -> QCoro::Task<> {
-                        Json unarchived = Json::object();
-                        unarchived["archived"] = false;
-                        if (repository)
-                            co_await repository->listAction("list_archive", listId, std::move(unarchived));
-                    };
-                    if (window && repository)
-                        ui::runAction(window, undo);
-                });
+    // The message outlives this view (the narrow layout leaves it): the undo goes through the page's context, and
+    // only while that page is there.
+    ScreenContext* context = &ScreenContext::of(this);
+    QWidget* window = this->window();
+    const auto shown = [context, page = LifetimeGuard(context), window, screen = LifetimeGuard(window), undo] {
+        if (!page.alive() || !screen.alive())
+            return;
+        std::function<QCoro::Task<>()> action = [context, undo] { return undo(context->repository()); };
+        ui::runAction(window, action);
+    };
+    ui::message(this, text, ui::tr(this, "Rückgängig", "Undo"), shown);
 }
 
 void ListDetail::_note(const std::string& itemId)
@@ -602,10 +594,7 @@ void ListDetail::_note(const std::string& itemId)
         text->setFrameShape(QFrame::NoFrame);
         text->setMinimumHeight(80);
         frame.body->addWidget(text);
-        const QPointer<QDialog> shown(frame.dialog);
         co_await ui::showModal(frame.dialog);
-        if (shown)
-            shown->deleteLater();
     };
     ui::runAction(this, action);
 }
@@ -642,11 +631,13 @@ void ListDetail::_reorder(const std::string& itemId, std::size_t to)
     if (changes.empty())
         return;
     std::function<QCoro::Task<>()> action = [this, changes = std::move(changes)]() -> QCoro::Task<> {
-        const QPointer<ListDetail> guard(this);
-        ListRepository& repository = context_.repository();
-        for (const auto& [id, content] : changes)
-            co_await repository.saveItem(listId_, content, id);
-        if (guard)
+        const LifetimeGuard guard(this);
+        for (const auto& [id, content] : changes) {
+            if (!guard.alive())
+                co_return;
+            co_await ScreenContext::of(this).repository().saveItem(listId_, content, id);
+        }
+        if (guard.alive())
             settle();
     };
     ui::runAction(this, action);
@@ -728,51 +719,58 @@ void ListDetail::_changeList(const std::string& which)
         return;
     const std::string id = listId_;
     std::function<QCoro::Task<>()> action;
-    ListRepository& repository = context_.repository();
     const QString back = back_;
     auto goBack = [this, back] {
         if (!back.isEmpty())
-            context_.services().navigate(back);
+            ScreenContext::of(this).services().navigate(back);
     };
     if (which == "edit") {
-        action = [this, &repository, id]() -> QCoro::Task<> {
-            const QPointer<ListDetail> guard(this);
+        action = [this, id]() -> QCoro::Task<> {
+            const LifetimeGuard guard(this);
             const ListViewData* current = _list();
             if (!current)
                 co_return;
             std::optional<EditBase> opened = EditBase{current->version(), *current->list};
             std::optional<Json> content = co_await listEditor(this, current);
-            if (guard && content)
-                co_await repository.updateList(id, std::move(*content), std::move(opened));
+            if (guard.alive() && content)
+                co_await ScreenContext::of(this).repository().updateList(id, std::move(*content), std::move(opened));
         };
     } else if (which == "duplicate") {
         Json content = *list->list;
-        content["name"] = std::string(textMember(content, "name")) + " (" + ui::tr(this, "Kopie", "copy").toStdString() + ")";
+        content["name"] = ui::tr(this, "%1 (Kopie)", "%1 (copy)")
+                              .arg(QString::fromUtf8(textMember(content, "name")))
+                              .toStdString();
         std::vector<Json> entries;
         const ItemOrder order = itemOrder(*list);
         for (const auto* group : {&order.open, &order.done}) {
             for (const EntryData* item : *group)
                 entries.push_back(*item->entry);
         }
-        action = [&repository, content = std::move(content), entries = std::move(entries)]() mutable {
-            return repository.create(content, entries);
+        action = [this, content = std::move(content), entries = std::move(entries)]() mutable {
+            return ScreenContext::of(this).repository().create(content, entries);
         };
     } else if (which == "archive") {
         const bool archiving = !list->archived();
         Json archived = Json::object();
         archived["archived"] = archiving;
-        action = [this, &repository, id, archived, archiving, goBack]() -> QCoro::Task<> {
-            const QPointer<ListDetail> guard(this);
-            co_await repository.listAction("list_archive", id, archived);
-            if (!guard)
+        action = [this, id, archived, archiving, goBack]() -> QCoro::Task<> {
+            const LifetimeGuard guard(this);
+            co_await ScreenContext::of(this).repository().listAction("list_archive", id, archived);
+            if (!guard.alive())
                 co_return;
             if (archiving)
-                _offerUnarchive();
+                _offerUndo(ui::tr(this, "Liste archiviert.", "List archived."), [id](ListRepository& repository) {
+                    Json unarchived = Json::object();
+                    unarchived["archived"] = false;
+                    return repository.listAction("list_archive", id, std::move(unarchived));
+                });
             goBack();
         };
     } else if (which == "completion-count") {
-        const bool shown = repository.showsListCompletionCount(id);
-        action = [&repository, id, shown] { return repository.setListCompletionCountVisible(id, !shown); };
+        const bool shown = ScreenContext::of(this).repository().showsListCompletionCount(id);
+        action = [this, id, shown] {
+            return ScreenContext::of(this).repository().setListCompletionCountVisible(id, !shown);
+        };
     } else if (which == "reset") {
         std::vector<std::pair<std::string, Json>> reopened;
         for (const EntryData* item : itemOrder(*list).done) {
@@ -780,41 +778,43 @@ void ListDetail::_changeList(const std::string& which)
             content["done"] = false;
             reopened.emplace_back(item->id(), std::move(content));
         }
-        action = [this, &repository, id, reopened = std::move(reopened)]() -> QCoro::Task<> {
-            const QPointer<ListDetail> guard(this);
+        action = [this, id, reopened = std::move(reopened)]() -> QCoro::Task<> {
+            const LifetimeGuard guard(this);
             const QString title = ui::tr(this, "Alle Einträge zurücksetzen?", "Reset all items?");
             const QString text
                 = ui::tr(this, "Erledigte Einträge werden wieder offen.", "Completed items will be marked as open.");
             const bool confirmed = co_await ui::confirm(this, title, text);
-            if (!confirmed || !guard)
+            if (!confirmed)
                 co_return;
-            for (const auto& [itemId, content] : reopened)
-                co_await repository.saveItem(id, content, itemId);
-            if (guard)
+            for (const auto& [itemId, content] : reopened) {
+                if (!guard.alive())
+                    co_return;
+                co_await ScreenContext::of(this).repository().saveItem(id, content, itemId);
+            }
+            if (guard.alive())
                 settle();
         };
     } else if (which == "invite") {
-        action = [this, &repository, id] { return inviteToList(this, repository, id); };
+        action = [this, id] { return inviteToList(this, id); };
     } else if (which == "members") {
-        action = [this, &repository, id] { return manageMembers(this, repository, id); };
+        action = [this, id] { return manageMembers(this, id); };
     } else if (which == "rotate") {
-        action = [&repository, id] { return repository.rotate(id); };
+        action = [this, id] { return ScreenContext::of(this).repository().rotate(id); };
     } else if (which == "widget-add" || which == "widget-check") {
-        HomeWidgets* widgets = context_.services().homeWidgets;
         const HomeWidget kind = which == "widget-add" ? HomeWidget::add : HomeWidget::check;
-        action = [this, widgets, kind, id] { return openWidget(this, *widgets, kind, id); };
+        action = [this, kind, id] { return openWidget(this, kind, id); };
     } else if (which == "export") {
-        action = [this, &repository, id] { return exportOneList(this, repository, context_.services(), id); };
+        action = [this, id] { return exportOneList(this, id); };
     } else if (which == "delete" || which == "leave") {
         const bool leave = which == "leave";
-        action = [this, &repository, id, leave, goBack]() -> QCoro::Task<> {
-            const QPointer<ListDetail> guard(this);
+        action = [this, id, leave, goBack]() -> QCoro::Task<> {
+            const LifetimeGuard guard(this);
             bool gone = false;
             if (leave)
-                gone = co_await leaveList(this, repository, id);
+                gone = co_await leaveList(this, id);
             else
-                gone = co_await trashList(this, repository, id);
-            if (gone && guard)
+                gone = co_await trashList(this, id);
+            if (gone && guard.alive())
                 goBack();
         };
     }

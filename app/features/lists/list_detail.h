@@ -2,8 +2,10 @@
 
 #include "features/lists/entry_card.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -25,8 +27,8 @@ class ElidedLabel;
 }
 
 class ListMark;
+class ListRepository;
 class RowHold;
-class ScreenContext;
 struct EntryData;
 struct ListViewData;
 
@@ -34,14 +36,14 @@ struct ListViewData;
 // items (reorderable) above the collapsible completed ones, or the trash's or the empty panel. Cards are kept by
 // item id and touched only when their item changed, so a checked item repaints one card. While the user is at the
 // items, a change from elsewhere that would move a shown row only updates the rows in place; the rows move when
-// the pointer leaves, input pauses or the user acts.
+// the pointer leaves, input pauses or the user acts. Built below the workspace: it reaches the repository and the
+// services through the ScreenContext there.
 class ListDetail : public QWidget {
     Q_OBJECT
 public:
     // `back`: the route of the narrow layout's way back, empty for none. `completedOpen`: which lists show their
     // completed items, kept by the pane for as long as the workspace lives.
-    ListDetail(ScreenContext& context, std::string listId, QString back, std::map<std::string, bool>& completedOpen,
-               QWidget* parent = nullptr);
+    ListDetail(std::string listId, QString back, std::map<std::string, bool>& completedOpen, QWidget* parent);
 
     const std::string& listId() const { return listId_; }
     // Re-reads the list; nothing when it is gone (the pane replaces the view then).
@@ -91,15 +93,14 @@ private:
     void _export();
     void _toggle(const std::string& itemId, bool done);
     void _trash(const std::string& itemId);
-    // The message after archiving, with Undo.
-    void _offerUnarchive();
+    // A message with Undo, which runs `undo` on the repository while the page is still there.
+    void _offerUndo(const QString& text, std::function<QCoro::Task<>(ListRepository&)> undo);
     void _note(const std::string& itemId);
     void _move(const std::string& itemId, int step);
     void _reorder(const std::string& itemId, std::size_t to);
     void _drag(const std::string& itemId);
     EntryCard* _card(const std::string& itemId);
 
-    ScreenContext& context_;
     std::string listId_;
     QString back_;
     std::map<std::string, bool>& completedOpen_;

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -96,7 +95,7 @@ QCoro::Task<std::optional<Json>> listEditor(QWidget* position, const ListViewDat
                                         descriptionLimit);
     QLabel* nameError = nullptr;
     QLabel* tooLarge = nullptr;
-    QPointer<QDialog> dialog;
+    QDialog* dialog = nullptr;
     const auto save = [&dialog, &nameError, &tooLarge, name, description, state] {
         const QString trimmed = name->text().trimmed();
         if (trimmed.isEmpty()) {
@@ -210,8 +209,6 @@ QCoro::Task<std::optional<Json>> listEditor(QWidget* position, const ListViewDat
         iconScroll, [iconScroll, index] { iconScroll->horizontalScrollBar()->setValue(iconWidth * index); },
         Qt::QueuedConnection);
     const int code = co_await ui::showModal(frame.dialog);
-    if (dialog)
-        dialog->deleteLater();
     if (code != QDialog::Accepted)
         co_return std::nullopt;
     std::optional<Json> result = state->result;

@@ -1,8 +1,10 @@
 #include "features/lists/members_dialog.h"
 
+#include "core/common/lifetime_guard.h"
 #include "core/sync/list_repository.h"
 #include "features/lists/person_label.h"
 #include "features/lists/sharing_flows.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/icon_button.h"
@@ -14,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,20 +37,20 @@ QString personText(const Json& person)
 
 } // namespace
 
-QCoro::Task<> manageMembers(QWidget* screen, ListRepository& repository, std::string listId)
+QCoro::Task<> manageMembers(QWidget* screen, std::string listId)
 {
-    const QPointer<QWidget> guard(screen);
+    const LifetimeGuard guard(screen);
     Json request = Json::object();
     request["list_id"] = listId;
     const std::string action = "members";
-    const Json members = co_await repository.access(action, std::move(request));
-    if (!guard)
+    const Json members = co_await ScreenContext::of(screen).repository().access(action, std::move(request));
+    if (!guard.alive())
         co_return;
     Json pendingRequest = Json::object();
     pendingRequest["list_id"] = listId;
     const std::string pendingAction = "invited";
-    const Json pending = co_await repository.access(pendingAction, std::move(pendingRequest));
-    if (!guard)
+    const Json pending = co_await ScreenContext::of(screen).repository().access(pendingAction, std::move(pendingRequest));
+    if (!guard.alive())
         co_return;
     const ui::DialogFrame frame =
         ui::dialogFrame(screen, QStringLiteral("membersDialog"), ui::tr(screen, "Mitglieder", "Members"), QString());
@@ -137,15 +138,12 @@ QCoro::Task<> manageMembers(QWidget* screen, ListRepository& repository, std::st
         layout->addWidget(withdraw);
         frame.body->addWidget(row);
     }
-    const QPointer<QDialog> shown(frame.dialog);
     const int code = co_await ui::showModal(frame.dialog);
-    if (shown)
-        shown->deleteLater();
-    if (!guard || code != QDialog::Accepted || choice->member.empty())
+    if (!guard.alive() || code != QDialog::Accepted || choice->member.empty())
         co_return;
     if (choice->what == "withdraw") {
-        co_await repository.withdrawInvitation(choice->member);
-        if (guard)
+        co_await ScreenContext::of(screen).repository().withdrawInvitation(choice->member);
+        if (guard.alive())
             ui::message(screen, ui::tr(screen, "Einladung zurückgezogen.", "Invitation cancelled."));
     } else if (choice->what == "revoke") {
         const QString title = ui::tr(screen, "Zugriff widerrufen?", "Revoke access?");
@@ -154,11 +152,11 @@ QCoro::Task<> manageMembers(QWidget* screen, ListRepository& repository, std::st
             "The list will get a new key. The recipient retains any copies already saved.");
         const QString accepting = ui::tr(screen, "Widerrufen", "Revoke");
         const bool confirmed = co_await ui::confirm(screen, title, text, accepting, ui::ConfirmTone::destructive);
-        if (!confirmed || !guard)
+        if (!confirmed || !guard.alive())
             co_return;
-        co_await repository.rotate(listId, std::nullopt, choice->member);
+        co_await ScreenContext::of(screen).repository().rotate(listId, std::nullopt, choice->member);
     } else {
-        co_await repository.rotate(listId, choice->member, std::nullopt, choice->what);
+        co_await ScreenContext::of(screen).repository().rotate(listId, choice->member, std::nullopt, choice->what);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/lists/overview.h"
 
 #include "core/common/clock.h"
+#include "core/common/lifetime_guard.h"
 #include "core/model/list_rights.h"
 #include "core/sync/list_repository.h"
 #include "features/lists/list_flows.h"
@@ -78,9 +79,8 @@ constexpr int fabStatusRoom = 178; // kept free right of the status line there
 
 } // namespace
 
-Overview::Overview(ScreenContext& context, std::function<void()> openNavigation, std::function<void()> review,
-                   QWidget* parent)
-    : QWidget(parent), context_(context), title_(new ui::ElidedLabel(1)), search_(new QLineEdit),
+Overview::Overview(std::function<void()> openNavigation, std::function<void()> review, QWidget* parent)
+    : QWidget(parent), title_(new ui::ElidedLabel(1)), search_(new QLineEdit),
       emptyTrash_(new QPushButton), review_(new QPushButton), warning_(new QLabel), content_(new QStackedWidget),
       scroll_(new QScrollArea), statusIcon_(new QLabel), statusText_(new QLabel), statusRow_(new QWidget),
       deletedItemsTitle_(groupTitle(QStringLiteral("deletedItemsTitle"))),
@@ -101,10 +101,10 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
     title_->setObjectName(QStringLiteral("sectionTitle"));
     title_->setProperty("role", "title");
     header->addWidget(title_, 1);
-    if (context_.withBackend()) {
+    if (ScreenContext::of(this).withBackend()) {
         syncButton_ = ui::iconButton(QStringLiteral("sync"), ui::tr(parent, "Synchronisieren", "Sync"), QStringLiteral("sync"));
         connect(syncButton_, &QToolButton::clicked, this, [this] {
-            std::function<QCoro::Task<>()> action = [this] { return context_.repository().sync(); };
+            std::function<QCoro::Task<>()> action = [this] { return ScreenContext::of(this).repository().sync(); };
             ui::runAction(this, action);
         });
         header->addWidget(syncButton_);
@@ -150,7 +150,7 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
         sortActions_[static_cast<std::size_t>(sort)] = entry;
         connect(entry, &QAction::triggered, this, [this, sort] {
             std::function<QCoro::Task<>()> action = [this, sort] {
-                return context_.repository().setPreference("sort", std::string(sortName(sort)));
+                return ScreenContext::of(this).repository().setPreference("sort", std::string(sortName(sort)));
             };
             ui::runAction(this, action);
         });
@@ -211,7 +211,7 @@ Overview::Overview(ScreenContext& context, std::function<void()> openNavigation,
     status->addWidget(statusText_, 1);
     column->addWidget(statusRow_);
 
-    connect(&context_.repository(), &ListRepository::changed, this, &Overview::refresh);
+    connect(&ScreenContext::of(this).repository(), &ListRepository::changed, this, &Overview::refresh);
 }
 
 void Overview::setView(Section section, const QString& selectedId, bool narrow)
@@ -252,7 +252,7 @@ QWidget* Overview::landing() const
 
 std::vector<const ListViewData*> Overview::_shown() const
 {
-    const ListRepository& repository = context_.repository();
+    const ListRepository& repository = ScreenContext::of(this).repository();
     return selectedLists(repository.lists(), section_, search_->text(), sortFrom(repository.preferences()));
 }
 
@@ -262,7 +262,9 @@ ListTile* Overview::_tile(const std::string& id)
     if (!tile) {
         tile = new ListTile(
             ListTile::Kind::list,
-            [this](const std::string& listId) { context_.services().navigate(QStringLiteral("/list/") + QString::fromStdString(listId)); },
+            [this](const std::string& listId) {
+                ScreenContext::of(this).services().navigate(QStringLiteral("/list/") + QString::fromStdString(listId));
+            },
             [this](const std::string& listId, const std::string& action) { _tileAction(listId, action); });
         tile->installEventFilter(this);
     }
@@ -283,7 +285,8 @@ ListTile* Overview::_trashRow(const std::string& key)
 
 void Overview::refresh()
 {
-    const ListRepository& repository = context_.repository();
+    const ScreenContext& context = ScreenContext::of(this);
+    const ListRepository& repository = context.repository();
     const ListSort sort = sortFrom(repository.preferences());
     const std::vector<const ListViewData*> shown =
         selectedLists(repository.lists(), section_, search_->text(), sort);
@@ -316,7 +319,7 @@ void Overview::refresh()
         _showEmpty(search_->text().trimmed());
     } else {
         const QDateTime now = repository.clock().now();
-        const bool backend = context_.withBackend();
+        const bool backend = context.withBackend();
         std::vector<QWidget*> sequence;
         const auto addTile = [&](const ListViewData& list) {
             TileContent content;
@@ -339,8 +342,8 @@ void Overview::refresh()
                     const ItemCount completion = completionOf(list);
                     if (!content.subtitle.isEmpty())
                         content.subtitle += QStringLiteral(" · ");
-                    content.subtitle += QString::number(completion.done) + ui::tr(this, " von ", " of ")
-                        + QString::number(completion.all) + ui::tr(this, " erledigt", " done");
+                    content.subtitle
+                        += ui::tr(this, "%1 von %2 erledigt", "%1 of %2 done").arg(completion.done).arg(completion.all);
                 }
             }
             ListTile* tile = _tile(content.id);
@@ -424,8 +427,7 @@ void Overview::_showEmpty(const QString& search)
                                   : ui::tr(this, "Hier ist noch nichts", "Nothing here yet");
         QString message;
         if (searching) {
-            message = ui::tr(this, "Nichts hier passt zu ", "Nothing here matches ") + ui::quoted(this, search)
-                + QLatin1Char('.');
+            message = ui::tr(this, "Nichts hier passt zu %1.", "Nothing here matches %1.").arg(ui::quoted(this, search));
         } else if (section_ == Section::lists) {
             message = ui::tr(this, "Erstelle eine Liste für alles, was du festhalten möchtest.",
                              "Create a list for anything you want to keep track of.");
@@ -446,10 +448,11 @@ void Overview::_showEmpty(const QString& search)
 
 void Overview::_status()
 {
-    const ListRepository& repository = context_.repository();
+    const ScreenContext& context = ScreenContext::of(this);
+    const ListRepository& repository = context.repository();
     QString icon;
     QString text;
-    if (!context_.withBackend()) {
+    if (!context.withBackend()) {
         icon = QStringLiteral("shield");
         text = ui::tr(this, "Lokal verschlüsselt", "Encrypted on this device");
     } else {
@@ -481,22 +484,23 @@ void Overview::_tileAction(const std::string& id, const std::string& action)
     if (action == "list_restore" || action == "list_purge") {
         run = [this, id, action]() -> QCoro::Task<> {
             if (action == "list_purge") {
-                const QPointer<Overview> guard(this);
+                const LifetimeGuard guard(this);
                 const QString title = ui::tr(this, "Liste endgültig löschen?", "Permanently delete list?");
                 const QString text
                     = ui::tr(this, "Alle zugehörigen Einträge werden entfernt.", "All items in the list will be removed.");
                 const QString accepting = ui::tr(this, "Endgültig löschen", "Delete forever");
                 const bool confirmed
                     = co_await ui::confirm(this, title, text, accepting, ui::ConfirmTone::destructive);
-                if (!confirmed || !guard)
+                if (!confirmed || !guard.alive())
                     co_return;
             }
-            co_await context_.repository().listAction(action, id);
+            co_await ScreenContext::of(this).repository().listAction(action, id);
         };
     } else if (action == "invite") {
-        run = [this, id] { return inviteToList(this, context_.repository(), id); };
+        run = [this, id] { return inviteToList(this, id); };
     } else if (action == "up" || action == "down") {
         run = [this, id, up = action == "up"]() -> QCoro::Task<> {
+            const LifetimeGuard guard(this);
             // Ids and contents first: every save reprojects, which replaces the lists.
             std::vector<std::pair<std::string, Json>> changes;
             for (const auto& [list, position] : positionsAfterMove(_shown(), id, up)) {
@@ -504,9 +508,11 @@ void Overview::_tileAction(const std::string& id, const std::string& action)
                 content["position"] = position;
                 changes.emplace_back(list->id(), std::move(content));
             }
-            ListRepository& repository = context_.repository();
-            for (auto& [listId, content] : changes)
-                co_await repository.updateList(listId, std::move(content));
+            for (auto& [listId, content] : changes) {
+                if (!guard.alive())
+                    co_return;
+                co_await ScreenContext::of(this).repository().updateList(listId, std::move(content));
+            }
         };
     } else {
         return;
@@ -516,7 +522,7 @@ void Overview::_tileAction(const std::string& id, const std::string& action)
 
 void Overview::_remove(const std::string& id)
 {
-    const auto& lists = context_.repository().lists();
+    const auto& lists = ScreenContext::of(this).repository().lists();
     const auto list = std::find_if(lists.begin(), lists.end(), [&](const ListViewData& l) { return l.id() == id; });
     if (list == lists.end())
         return;
@@ -528,10 +534,10 @@ void Overview::_remove(const std::string& id)
         _tileAction(id, "list_purge");
         return;
     case ListRemoval::trash:
-        run = [this, id]() -> QCoro::Task<> { co_await trashList(this, context_.repository(), id); };
+        run = [this, id]() -> QCoro::Task<> { co_await trashList(this, id); };
         break;
     case ListRemoval::leave:
-        run = [this, id]() -> QCoro::Task<> { co_await leaveList(this, context_.repository(), id); };
+        run = [this, id]() -> QCoro::Task<> { co_await leaveList(this, id); };
         break;
     }
     ui::runAction(this, run);
@@ -544,16 +550,16 @@ void Overview::_itemAction(const std::string& key, const std::string& action)
     const std::string itemId = key.substr(colon + 1);
     std::function<QCoro::Task<>()> run = [this, listId, itemId, action]() -> QCoro::Task<> {
         if (action == "item_purge") {
-            const QPointer<Overview> guard(this);
+            const LifetimeGuard guard(this);
             const QString title = ui::tr(this, "Eintrag endgültig löschen?", "Permanently delete item?");
             const QString text = ui::tr(this, "Der Eintrag kann danach nicht wiederhergestellt werden.",
                                         "The item cannot be recovered afterwards.");
             const QString accepting = ui::tr(this, "Endgültig löschen", "Delete forever");
             const bool confirmed = co_await ui::confirm(this, title, text, accepting, ui::ConfirmTone::destructive);
-            if (!confirmed || !guard)
+            if (!confirmed || !guard.alive())
                 co_return;
         }
-        co_await context_.repository().itemAction(action, listId, itemId);
+        co_await ScreenContext::of(this).repository().itemAction(action, listId, itemId);
     };
     ui::runAction(this, run);
 }
@@ -561,29 +567,35 @@ void Overview::_itemAction(const std::string& key, const std::string& action)
 void Overview::_emptyTrash()
 {
     std::function<QCoro::Task<>()> run = [this]() -> QCoro::Task<> {
-        const QPointer<Overview> guard(this);
+        const LifetimeGuard guard(this);
         // What the user sees now is what goes: every deleted list the user may purge (whatever the search) and the
         // trashed items.
         std::vector<std::string> lists;
         std::vector<std::pair<std::string, std::string>> items;
-        for (const auto& list : context_.repository().lists()) {
+        const auto& shown = ScreenContext::of(this).repository().lists();
+        for (const auto& list : shown) {
             if (allows(list, ListAction::restore))
                 lists.push_back(list.id());
         }
-        for (const auto& [list, item] : trashedItems(context_.repository().lists()))
+        for (const auto& [list, item] : trashedItems(shown))
             items.emplace_back(list->id(), item->id());
         const QString title = ui::tr(this, "Papierkorb endgültig leeren?", "Permanently empty the trash?");
         const QString text = ui::tr(this, "Die gelöschten Listen und Einträge können danach nicht wiederhergestellt werden.",
                                     "Deleted lists and items cannot be recovered after this.");
         const QString accepting = ui::tr(this, "Papierkorb leeren", "Empty trash");
         const bool confirmed = co_await ui::confirm(this, title, text, accepting, ui::ConfirmTone::destructive);
-        if (!confirmed || !guard)
+        if (!confirmed)
             co_return;
-        ListRepository& repository = context_.repository();
-        for (const auto& id : lists)
-            co_await repository.listAction("list_purge", id);
-        for (const auto& [listId, itemId] : items)
-            co_await repository.itemAction("item_purge", listId, itemId);
+        for (const auto& id : lists) {
+            if (!guard.alive())
+                co_return;
+            co_await ScreenContext::of(this).repository().listAction("list_purge", id);
+        }
+        for (const auto& [listId, itemId] : items) {
+            if (!guard.alive())
+                co_return;
+            co_await ScreenContext::of(this).repository().itemAction("item_purge", listId, itemId);
+        }
     };
     ui::runAction(this, run);
 }

@@ -28,17 +28,16 @@ class ElidedLabel;
 }
 
 class ListTile;
-class ScreenContext;
 
 // The workspace's overview of one section: header with the sync button, search, the trash's "Empty trash" and the
 // sort menu, the review button and the decryption warning, the tiles in their groups (reused by list id, so a
 // change notification touches only what changed; a search in "My lists" adds the archived lists it finds, marked)
-// or an empty panel, and the sync status line.
+// or an empty panel, and the sync status line. Built below the workspace: it reaches the repository and the
+// services through the ScreenContext there.
 class Overview : public QWidget {
     Q_OBJECT
 public:
-    Overview(ScreenContext& context, std::function<void()> openNavigation, std::function<void()> review,
-             QWidget* parent = nullptr);
+    Overview(std::function<void()> openNavigation, std::function<void()> review, QWidget* parent);
 
     // Which section, which list is selected and whether the narrow layout (menu button, room for the floating
     // button) applies; then re-reads the repository.
@@ -70,7 +69,6 @@ private:
     ListTile* _trashRow(const std::string& key);
     std::vector<const ListViewData*> _shown() const;
 
-    ScreenContext& context_;
     Section section_ = Section::lists;
     std::string selected_;
     bool narrow_ = false;

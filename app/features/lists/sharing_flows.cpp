@@ -1,11 +1,13 @@
 #include "features/lists/sharing_flows.h"
 
 #include "core/account/account.h"
+#include "core/common/lifetime_guard.h"
 #include "core/model/list_rights.h"
 #include "core/security/vault_crypto.h"
 #include "core/sync/known_people.h"
 #include "core/sync/list_repository.h"
 #include "features/auth/safety_code_dialog.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/list_row.h"
@@ -14,7 +16,6 @@
 #include "shared/ui/tr.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,9 +46,10 @@ QString keysChangedNote(const QWidget* position, Verification verification)
 
 } // namespace
 
-QCoro::Task<bool> personConfirmed(QWidget* screen, ListRepository& repository, std::string userId, Json keys,
-                                  QString instructions, QString title)
+QCoro::Task<bool> personConfirmed(QWidget* screen, std::string userId, Json keys, QString instructions,
+                                  QString title)
 {
+    const ListRepository& repository = ScreenContext::of(screen).repository();
     const Verification verification = verificationOf(repository.trusted(), userId, keys);
     if (verification == Verification::done)
         co_return true;
@@ -77,31 +79,28 @@ QCoro::Task<std::optional<std::string>> askRole(QWidget* position)
         });
         frame.body->addWidget(row);
     }
-    const QPointer<QDialog> shown(frame.dialog);
     const int code = co_await ui::showModal(frame.dialog);
-    if (shown)
-        shown->deleteLater();
     if (code != QDialog::Accepted || chosen->empty())
         co_return std::nullopt;
     std::optional<std::string> role = *chosen;
     co_return role;
 }
 
-QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::string listId)
+QCoro::Task<> inviteToList(QWidget* screen, std::string listId)
 {
-    const QPointer<QWidget> guard(screen);
+    const LifetimeGuard guard(screen);
     ui::AskTextOptions options;
     options.suggestions = false;
     const QString title = ui::tr(screen, "Person einladen", "Invite someone");
     const QString label = QStringLiteral("E-Mail");
     const std::optional<QString> email = co_await ui::askText(screen, title, label, options);
-    if (!guard || !email || email->isEmpty())
+    if (!guard.alive() || !email || email->isEmpty())
         co_return;
     Json request = Json::object();
     request["list_id"] = listId;
     request["email"] = email->toStdString();
-    const Json recipient = co_await repository.access("lookup", std::move(request));
-    if (!guard)
+    const Json recipient = co_await ScreenContext::of(screen).repository().access("lookup", std::move(request));
+    if (!guard.alive())
         co_return;
     if (!recipient.is_object()) {
         ui::message(screen, ui::tr(screen, "Für diese Adresse ist kein freigabefähiges Konto verfügbar.",
@@ -109,7 +108,7 @@ QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::str
         co_return;
     }
     const std::optional<std::string> role = co_await askRole(screen);
-    if (!guard || !role)
+    if (!guard.alive() || !role)
         co_return;
     const std::string userId(textMember(recipient, "user_id"));
     const Json keys = recipient.value("public_keys", Json());
@@ -119,11 +118,11 @@ QCoro::Task<> inviteToList(QWidget* screen, ListRepository& repository, std::str
         "Ask the other person to open Settings → Security → My safety code in Pemberwick. Scan their QR code or "
         "ask them to share their code through a separate channel and enter it below.");
     const QString verifyTitle = ui::tr(screen, "Identität des Empfängers prüfen", "Verify the recipient");
-    const bool confirmed = co_await personConfirmed(screen, repository, userId, keys, instructions, verifyTitle);
-    if (!guard || !confirmed)
+    const bool confirmed = co_await personConfirmed(screen, userId, keys, instructions, verifyTitle);
+    if (!guard.alive() || !confirmed)
         co_return;
-    co_await repository.verifyAndInvite(listId, recipient, *role);
-    if (guard)
+    co_await ScreenContext::of(screen).repository().verifyAndInvite(listId, recipient, *role);
+    if (guard.alive())
         ui::message(screen, ui::tr(screen, "Einladung gesendet.", "Invitation sent."));
 }
 

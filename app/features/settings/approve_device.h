@@ -6,11 +6,9 @@ class QWidget;
 
 namespace pw {
 
-class Account;
-
-// "Enter pairing code": the new device's code, what it says about that device, the user's consent, then the
+// "Enter pairing code" for the account of `position`'s ScreenContext: the new device's code, what it says about that device, the user's consent, then the
 // approval; "Device approved. The new device opens your lists automatically." at the end. Failures (a wrong or
 // expired code) propagate, for the caller's runAction to show.
-QCoro::Task<> approveDevice(QWidget* position, Account& account);
+QCoro::Task<> approveDevice(QWidget* position);
 
 } // namespace pw

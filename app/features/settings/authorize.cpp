@@ -13,10 +13,11 @@
 
 namespace pw {
 
-QCoro::Task<bool> authorize(QWidget* position, const ScreenServices& services, QString purpose, bool forcePassword)
+QCoro::Task<bool> authorize(QWidget* position, QString purpose, bool forcePassword)
 {
     const LifetimeGuard screen(position);
-    // Copies: the services may belong to a page that goes while the user answers.
+    // Copies: the page may go while the user answers; the services outlive it.
+    const ScreenServices& services = ScreenContext::of(position).services();
     UserVerification& verification = services.verification;
     AuthClient* auth = services.auth;
     const std::shared_ptr<Account> account = services.account;

@@ -14,11 +14,12 @@
 
 namespace pw {
 
-QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, ListRepository& repository)
+QCoro::Task<> deleteAccount(QWidget* position)
 {
     const LifetimeGuard screen(position);
-    const std::shared_ptr<Account> account = services.account;
-    AuthClient* auth = services.auth;
+    const ScreenServices kept = ScreenContext::of(position).services(); // the page may go while the user answers
+    const std::shared_ptr<Account> account = kept.account;
+    AuthClient* auth = kept.auth;
     if (!account || !auth || !account->client())
         co_return;
     const QString title = ui::tr(position, "Konto dauerhaft löschen?", "Permanently delete your account?");
@@ -29,8 +30,7 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
     const bool sure = co_await ui::confirm(position, title, question, accepting, ui::ConfirmTone::destructive);
     if (!sure || !screen.alive())
         co_return;
-    const ScreenServices kept = services;
-    const bool proven = co_await authorize(position, kept, accepting, true);
+    const bool proven = co_await authorize(position, accepting, true);
     if (!proven)
         co_return;
     Json parameters = Json::object();
@@ -40,7 +40,7 @@ QCoro::Task<> deleteAccount(QWidget* position, const ScreenServices& services, L
         QStringLiteral("pw_delete_account"), std::move(parameters), std::chrono::milliseconds(15000));
     // The account is gone on the server: nothing of it stays here.
     if (screen.alive())
-        co_await repository.eraseOnDevice();
+        co_await ScreenContext::of(position).repository().eraseOnDevice();
     co_await account->forget();
     // The account is gone, so no device of it may stay signed in.
     if (kept.accountDeleted)

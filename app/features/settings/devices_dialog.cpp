@@ -3,6 +3,7 @@
 #include "core/account/account.h"
 #include "core/common/lifetime_guard.h"
 #include "core/model/models.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/ask_text.h"
 #include "shared/ui/confirm.h"
 #include "shared/ui/dialog_frame.h"
@@ -14,7 +15,6 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -46,9 +46,12 @@ QString statusOf(const QWidget* position, const Json& device, const std::string&
 
 } // namespace
 
-QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
+QCoro::Task<> manageDevices(QWidget* position)
 {
     const LifetimeGuard screen(position);
+    const std::shared_ptr<Account> account = ScreenContext::of(position).services().account;
+    if (!account)
+        co_return;
     const Json answer = co_await account->vault("devices");
     if (!screen.alive())
         co_return;
@@ -60,7 +63,7 @@ QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    const QPointer<QDialog> dialog(frame.dialog);
+    QDialog* dialog = frame.dialog;
     for (const Json& device : jsonRows(answer)) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("device"));
@@ -113,7 +116,7 @@ QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
                         data["id"] = id.toStdString();
                         co_await account->vault("revoke", std::move(data));
                     }
-                    if (dialog)
+                    if (open.alive())
                         dialog->accept();
                 };
                 ui::runAction(dialog, change);
@@ -131,8 +134,6 @@ QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account)
     scroll->setMinimumHeight(std::min(360, rows->sizeHint().height() + 8));
     frame.body->addWidget(scroll);
     co_await ui::showModal(frame.dialog);
-    if (dialog)
-        dialog->deleteLater();
 }
 
 } // namespace pw

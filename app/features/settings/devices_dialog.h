@@ -2,16 +2,12 @@
 
 #include <QCoroTask>
 
-#include <memory>
-
 class QWidget;
 
 namespace pw {
 
-class Account;
-
-// "Manage devices": the account's devices, this one to rename, the others to revoke ("devicesDialog"; rows
+// "Manage devices": the devices of the account in `position`'s ScreenContext, this one to rename, the others to revoke ("devicesDialog"; rows
 // "device", buttons "renameDevice" and "revokeDevice").
-QCoro::Task<> manageDevices(QWidget* position, std::shared_ptr<Account> account);
+QCoro::Task<> manageDevices(QWidget* position);
 
 } // namespace pw

@@ -1,6 +1,7 @@
 #include "features/settings/export_flow.h"
 
 #include "core/common/errors.h"
+#include "core/common/lifetime_guard.h"
 #include "core/sync/list_repository.h"
 #include "features/settings/authorize.h"
 #include "platform/file_save_chooser.h"
@@ -8,7 +9,6 @@
 #include "shared/ui/confirm.h"
 #include "shared/ui/tr.h"
 
-#include <QPointer>
 #include <QSaveFile>
 #include <QWidget>
 
@@ -16,10 +16,9 @@
 
 namespace pw {
 
-QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& services, bool allLists)
+QCoro::Task<bool> authorizeExport(QWidget* screen, bool allLists)
 {
-    const QPointer<QWidget> guard(screen);
-    const ScreenServices kept = services; // the page may go while the user answers
+    const LifetimeGuard guard(screen);
     const QString title = ui::tr(screen, "Unverschlüsselte Datei exportieren?", "Export an unencrypted file?");
     const QString question = allLists
         ? ui::tr(screen, "Wer die exportierte Datei lesen kann, sieht die Inhalte deiner Listen.",
@@ -28,16 +27,16 @@ QCoro::Task<bool> authorizeExport(QWidget* screen, const ScreenServices& service
               "Anyone with access to the exported file can read the list contents.");
     const QString accepting = ui::tr(screen, "Exportieren", "Export");
     const bool confirmed = co_await ui::confirm(screen, title, question, accepting);
-    if (!confirmed || !guard)
+    if (!confirmed || !guard.alive())
         co_return false;
     const QString purpose = ui::tr(screen, "Listen exportieren", "Export lists");
-    const bool proven = co_await authorize(screen, kept, purpose);
-    co_return proven&& guard;
+    const bool proven = co_await authorize(screen, purpose);
+    co_return proven && guard.alive();
 }
 
-QCoro::Task<> saveExport(QWidget* screen, const ScreenServices& services, Json content)
+QCoro::Task<> saveExport(QWidget* screen, Json content)
 {
-    FileSaveChooser& files = services.files;
+    FileSaveChooser& files = ScreenContext::of(screen).services().files; // the shell's: it outlives the page
     const QByteArray bytes = QByteArray::fromStdString(content.dump(2) + "\n");
     const QString title = ui::tr(screen, "Exportieren", "Export");
     const QString suggestedName = QStringLiteral("pemberwick-export.json");
@@ -50,16 +49,14 @@ QCoro::Task<> saveExport(QWidget* screen, const ScreenServices& services, Json c
         throw StateError("export_failed", file.errorString().toStdString());
 }
 
-QCoro::Task<> exportOneList(
-    QWidget* screen, ListRepository& repository, const ScreenServices& services, std::string listId)
+QCoro::Task<> exportOneList(QWidget* screen, std::string listId)
 {
-    const QPointer<QWidget> guard(screen);
-    const ScreenServices kept = services;
-    const bool allowed = co_await authorizeExport(screen, kept, false);
-    if (!allowed || !guard)
+    const LifetimeGuard guard(screen);
+    const bool allowed = co_await authorizeExport(screen, false);
+    if (!allowed || !guard.alive())
         co_return;
-    Json content = ListRepository::exportList(repository.getList(listId));
-    co_await saveExport(screen, kept, std::move(content));
+    Json content = ListRepository::exportList(ScreenContext::of(screen).repository().getList(listId));
+    co_await saveExport(screen, std::move(content));
 }
 
 bool hasOwnedLists(const ListRepository& repository)
@@ -68,21 +65,20 @@ bool hasOwnedLists(const ListRepository& repository)
         [](const ListViewData& list) { return list.own() && !list.deleted(); });
 }
 
-QCoro::Task<> exportOwnedLists(QWidget* screen, ListRepository& repository, const ScreenServices& services)
+QCoro::Task<> exportOwnedLists(QWidget* screen)
 {
-    const QPointer<QWidget> guard(screen);
-    const ScreenServices kept = services;
-    const bool allowed = co_await authorizeExport(screen, kept, true);
-    if (!allowed || !guard)
+    const LifetimeGuard guard(screen);
+    const bool allowed = co_await authorizeExport(screen, true);
+    if (!allowed || !guard.alive())
         co_return;
     Json lists = Json::array();
-    for (const ListViewData& list : repository.lists()) {
+    for (const ListViewData& list : ScreenContext::of(screen).repository().lists()) {
         if (list.own() && !list.deleted())
             lists.push_back(ListRepository::exportList(list));
     }
     Json content = Json::object();
     content["lists"] = std::move(lists);
-    co_await saveExport(screen, kept, std::move(content));
+    co_await saveExport(screen, std::move(content));
 }
 
 } // namespace pw

@@ -4,6 +4,7 @@
 #include "core/security/vault_crypto.h"
 #include "features/auth/safety_code_qr.h"
 #include "platform/clipboard.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/message.h"
 #include "shared/ui/modal.h"
@@ -12,14 +13,18 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace pw {
 
-QCoro::Task<> showOwnSafetyCode(QWidget* position, const Account& account, Clipboard& clipboard)
+QCoro::Task<> showOwnSafetyCode(QWidget* position)
 {
+    const ScreenServices& services = ScreenContext::of(position).services();
+    if (!services.account)
+        co_return;
+    const Account& account = *services.account;
+    Clipboard& clipboard = services.clipboard; // the shell's: it outlives the page
     const VaultCrypto& crypto = account.crypto();
     const Json keys = crypto.publicKeys(account.masterKey(), account.userId()); // "locked" without the key
     const QString code = QString::fromStdString(crypto.fingerprint(account.userId(), keys));
@@ -54,10 +59,7 @@ QCoro::Task<> showOwnSafetyCode(QWidget* position, const Account& account, Clipb
         clipboard.setText(code);
         ui::message(dialog, ui::tr(dialog, "Code kopiert.", "Code copied."));
     });
-    const QPointer<QDialog> dialog(frame.dialog);
     co_await ui::showModal(frame.dialog);
-    if (dialog)
-        dialog->deleteLater();
 }
 
 } // namespace pw

@@ -12,6 +12,7 @@
 #include "features/settings/devices_dialog.h"
 #include "features/settings/export_flow.h"
 #include "features/settings/own_safety_code.h"
+#include "shared/screen/screen_context.h"
 #include "shared/ui/destructive.h"
 #include "shared/ui/legal_links.h"
 #include "shared/ui/list_row.h"
@@ -68,11 +69,11 @@ QWidget* choiceRow(const QString& title, QWidget* box)
 
 } // namespace
 
-SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWidget* parent)
-    : QWidget(parent), repository_(repository), services_(std::move(given))
+SettingsView::SettingsView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settingsView"));
-    const bool signedIn = services_.account != nullptr && services_.auth != nullptr;
+    const ScreenServices& services = ScreenContext::of(this).services();
+    const bool signedIn = services.account != nullptr && services.auth != nullptr;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 8, 24, 24);
@@ -101,7 +102,7 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
 
     // Security.
     QVBoxLayout* security = group(column, ui::tr(parent, "Sicherheit", "Security"), "securityGroup");
-    if (services_.lock) {
+    if (services.lock) {
         security->addWidget(choiceRow(ui::tr(parent, "Automatisch sperren", "Auto-lock"),
             _choice("auto_lock", QStringLiteral("autoLock"),
                 { { ui::tr(parent, "Aus", "Off"), 0 }, { ui::tr(parent, "1 Minute", "1 minute"), 60 },
@@ -110,12 +111,11 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
                 true)));
         security->addWidget(_action(this, QStringLiteral("lock"), ui::tr(parent, "Jetzt sperren", "Lock now"),
             "lockNow", [this]() -> QCoro::Task<> {
-                const LifetimeGuard screen(this);
-                const ScreenServices kept = services_;
+                const std::function<void()> lock = ScreenContext::of(this).services().lock; // outlives the page
                 const QString purpose = ui::tr(this, "Pemberwick jetzt sperren", "Lock Pemberwick now");
-                const bool proven = co_await authorize(this, kept, purpose);
-                if (proven && kept.lock)
-                    kept.lock();
+                const bool proven = co_await authorize(this, purpose);
+                if (proven && lock)
+                    lock();
             }));
     } else {
         // Without a check that unlocks again (local mode where the system cannot verify its user) nothing locks.
@@ -131,23 +131,22 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
         security->addWidget(noLock);
     }
     if (signedIn) {
-        const std::shared_ptr<Account> account = services_.account;
         security->addWidget(
             _action(this, QStringLiteral("fingerprint"), ui::tr(parent, "Mein Sicherheitscode", "My safety code"),
-                "mySafetyCode", [this, account] { return showOwnSafetyCode(this, *account, services_.clipboard); }));
+                "mySafetyCode", [this] { return showOwnSafetyCode(this); }));
         security->addWidget(
             _action(this, QStringLiteral("devices"), ui::tr(parent, "Geräte verwalten", "Manage devices"),
-                "manageDevices", [this, account] { return manageDevices(this, account); }));
+                "manageDevices", [this] { return manageDevices(this); }));
         security->addWidget(_action(this, QStringLiteral("mobile_lock_portrait"),
             ui::tr(parent, "Kopplungscode eingeben", "Enter pairing code"), "enterPairingCode",
-            [this, account] { return approveDevice(this, *account); }));
+            [this] { return approveDevice(this); }));
         security->addWidget(_action(this, QStringLiteral("key"),
             ui::tr(parent, "Wiederherstellungswörter erneuern", "Renew recovery words"), "renewWords",
-            [this, account]() -> QCoro::Task<> {
+            [this]() -> QCoro::Task<> {
                 const LifetimeGuard screen(this);
-                const ScreenServices kept = services_;
+                const std::shared_ptr<Account> account = ScreenContext::of(this).services().account;
                 const QString purpose = ui::tr(this, "Wiederherstellungswörter erneuern", "Renew recovery words");
-                const bool proven = co_await authorize(this, kept, purpose);
+                const bool proven = co_await authorize(this, purpose);
                 if (!proven || !screen.alive())
                     co_return;
                 std::optional<SecretBytes> words = co_await confirmWords(this, account->crypto());
@@ -157,12 +156,12 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
 
         // The account.
         QVBoxLayout* accountRows = group(column, ui::tr(parent, "Konto", "Account"), "accountGroup");
-        AuthClient* auth = services_.auth;
+        AuthClient* auth = services.auth;
         accountRows->addWidget(_action(this, QStringLiteral("logout"), ui::tr(parent, "Abmelden", "Sign out"),
             "signOut", [auth] { return auth->signOut(); }));
         const QString deleteText = ui::tr(parent, "Konto löschen", "Delete account");
         QPushButton* deleteRow = _action(this, QStringLiteral("delete"), deleteText, "deleteAccount",
-            [this] { return deleteAccount(this, services_, repository_); });
+            [this] { return deleteAccount(this); });
         ui::markDestructive(deleteRow);
         accountRows->addWidget(deleteRow);
     }
@@ -171,10 +170,11 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
     QVBoxLayout* privacy = group(column, ui::tr(parent, "Datenschutz", "Privacy"), "privacyGroup");
     QPushButton* exportOwned
         = _action(this, QStringLiteral("download"), ui::tr(parent, "Eigene Listen exportieren", "Export owned lists"),
-            "exportOwned", [this] { return exportOwnedLists(this, repository_, services_); });
-    exportOwned->setEnabled(hasOwnedLists(repository_));
-    connect(&repository_, &ListRepository::changed, exportOwned,
-        [this, exportOwned] { exportOwned->setEnabled(hasOwnedLists(repository_)); });
+            "exportOwned", [this] { return exportOwnedLists(this); });
+    ListRepository& repository = ScreenContext::of(this).repository();
+    exportOwned->setEnabled(hasOwnedLists(repository));
+    connect(&repository, &ListRepository::changed, exportOwned,
+        [this, exportOwned] { exportOwned->setEnabled(hasOwnedLists(ScreenContext::of(this).repository())); });
     privacy->addWidget(exportOwned);
     auto* storage
         = new ui::ListRow(QStringLiteral("shield"), ui::tr(parent, "Verschlüsselte Speicherung", "Encrypted storage"));
@@ -190,7 +190,7 @@ SettingsView::SettingsView(ListRepository& repository, ScreenServices given, QWi
     storage->setFocusPolicy(Qt::NoFocus);
     storage->setAttribute(Qt::WA_TransparentForMouseEvents);
     privacy->addWidget(storage);
-    LinkLauncher& links = services_.links;
+    LinkLauncher& links = services.links; // the shell's: it outlives the page
     QPushButton* website = _action(this, QStringLiteral("public"), QStringLiteral("Website"), "website",
         [&links] { return ui::openWeb(links, QStringLiteral("https://" PEMBERWICK_WEBSITE_HOST "/")); });
     static_cast<ui::ListRow*>(website)->setSupportingText(QStringLiteral(PEMBERWICK_WEBSITE_HOST));
@@ -221,7 +221,7 @@ QWidget* SettingsView::_choice(
         box->addItem(label, value);
     // The stored value, or the first entry when it is none of them.
     const auto shown = [this, box, preference = std::string(key)] {
-        const Json& preferences = repository_.preferences();
+        const Json& preferences = ScreenContext::of(this).repository().preferences();
         const auto current = preferences.find(preference);
         int index = 0;
         for (int i = 0; current != preferences.end() && i < box->count(); ++i) {
@@ -231,7 +231,8 @@ QWidget* SettingsView::_choice(
         box->setCurrentIndex(index);
     };
     shown();
-    connect(&repository_, &ListRepository::changed, box, shown); // a change from another device shows here too
+    // A change from another device shows here too.
+    connect(&ScreenContext::of(this).repository(), &ListRepository::changed, box, shown);
     connect(box, &QComboBox::activated, this, [this, box, shown, checkFirst, preference = std::string(key)](int index) {
         const Json value = jsonOf(box->itemData(index));
         // Loosening the lock takes the identity check; "Off" never does.
@@ -239,16 +240,17 @@ QWidget* SettingsView::_choice(
         std::function<QCoro::Task<>()> action = [this, preference, value, check, shown]() -> QCoro::Task<> {
             const LifetimeGuard screen(this);
             if (check) {
-                const ScreenServices kept = services_;
                 const QString purpose = ui::tr(this, "Automatische Sperre ändern", "Change auto-lock");
-                const bool proven = co_await authorize(this, kept, purpose);
+                const bool proven = co_await authorize(this, purpose);
                 if (!proven) {
                     if (screen.alive())
                         shown();
                     co_return;
                 }
+                if (!screen.alive())
+                    co_return;
             }
-            co_await repository_.setPreference(preference, value);
+            co_await ScreenContext::of(this).repository().setPreference(preference, value);
         };
         ui::runAction(this, action);
     });

@@ -30,6 +30,4 @@ ListRepository& ScreenContext::repository() const
     return repository_;
 }
 
-ListRepository& listRepositoryProvider(const QWidget* position) { return ScreenContext::of(position).repository(); }
-
 } // namespace pw

@@ -30,15 +30,18 @@ struct ScreenServices {
     AuthClient* auth = nullptr;         // none: local mode, the account has no backend
     std::function<void(const QString&)> navigate; // to a location of the router
     std::function<void()> lock;
-    // The last quick-add token handled; it outlives the page, which a change of language rebuilds.
-    QString* handledQuickAdd = nullptr;
+    // The last quick-add token handled; shared with the shell, as it outlives the page (a change of language
+    // rebuilds it).
+    std::shared_ptr<QString> handledQuickAdd = std::make_shared<QString>();
     std::shared_ptr<Account> account = nullptr; // the signed-in account; none in local mode
     std::function<void()> accountDeleted = {}; // before the sign-out that follows deleting the account
 };
 
 // The injection point of the open account's screens. The shell attaches one to the workspace it builds; any
-// widget or dialog below it finds it with `of`, so a screen never holds the repository longer than the page that
-// was built for it.
+// widget or dialog below it finds it with `of` where it needs it, and keeps neither the context nor the repository:
+// a coroutine looks it up again after each co_await, once its LifetimeGuard says the screen is still there, so no
+// screen ever reaches the repository after its page went. The services (shell objects that outlive the page) may
+// be copied before a co_await when the work must go on without the page.
 class ScreenContext : public QObject {
     Q_OBJECT
 public:
@@ -56,8 +59,5 @@ private:
     ListRepository& repository_;
     ScreenServices services_;
 };
-
-// The open account's repository for the screen at `position` (see ScreenContext::of).
-ListRepository& listRepositoryProvider(const QWidget* position);
 
 } // namespace pw

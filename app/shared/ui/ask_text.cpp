@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -62,10 +61,7 @@ QCoro::Task<std::optional<QString>> askText(QWidget* position, QString title, QS
     frame.body->addWidget(field);
     field->setFocus();
 
-    const QPointer<QDialog> shown(dialog);
     const int code = co_await showModal(dialog);
-    if (shown)
-        shown->deleteLater();
     if (code != QDialog::Accepted)
         co_return std::nullopt;
     std::optional<QString> answer = current->trimmed();

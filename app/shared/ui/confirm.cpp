@@ -7,7 +7,6 @@
 #include "shared/ui/tr.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,10 +26,7 @@ QCoro::Task<bool> confirm(QWidget* position, QString title, QString message, QSt
     text->setProperty("role", "muted");
     frame.body->addWidget(text);
 
-    const QPointer<QDialog> shown(dialog);
     const int code = co_await showModal(dialog);
-    if (shown)
-        shown->deleteLater();
     co_return code == QDialog::Accepted;
 }
 

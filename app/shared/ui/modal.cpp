@@ -1,5 +1,7 @@
 #include "shared/ui/modal.h"
 
+#include "core/common/lifetime_guard.h"
+
 #include <QApplication>
 #include <QCoroFuture>
 #include <QDialog>
@@ -77,8 +79,11 @@ QCoro::Task<int> showModal(QDialog* dialog)
     centreOverWindow(dialog);
     if (QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr)
         owner->installEventFilter(new KeepKeyboard(dialog));
+    const LifetimeGuard shown(dialog);
     dialog->open();
     const int code = co_await outcome;
+    if (shown.alive())
+        dialog->deleteLater();
     co_return code;
 }
 

@@ -8,8 +8,8 @@ class QWidget;
 
 namespace pw::ui {
 
-// Runs a screen's action; a failure becomes a transient message while the screen at `position` still exists and is
-// dropped otherwise. Never fails itself.
+// Runs a screen's action; a failure goes to `failureMessage(position)`. Never fails itself, so a caller that does
+// not wait for the end may drop the task; one that does (to end a busy state, say) awaits it.
 QCoro::Task<> runAction(QWidget* position, std::function<QCoro::Task<>()> action);
 
 } // namespace pw::ui

@@ -1,9 +1,10 @@
 // App start to first frame in local mode on an account of 200 lists × 50 items, and the resident memory then.
-// Prints `<name> <value> <unit>` lines. Runs offscreen, over the shell tests' fakes of the platform.
+// Prints `<name> <value> <unit>` lines. Runs offscreen, over stand-ins for the platform.
+// Timed by hand rather than with Google Benchmark: each round is a whole start of the app, a one-off with a check of
+// what it opened and a teardown between rounds, not an operation to repeat in a loop.
 #include "core/sync/list_repository.h"
+#include "local_shell.h"
 #include "sample_lists.h"
-#include "shell/shell_fixture.h"
-#include "support/run_task.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,8 +38,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    test::Shell shell; // one data folder and secure store for every start
-    shell.start();
+    bench::LocalShell shell; // one data folder and secure store for every start
+    if (!shell.start()) {
+        std::fputs("app_start: no first frame\n", stderr);
+        return 1;
+    }
     fillSampleLists(*shell.state().repository());
     shell.stop();
 
@@ -47,9 +51,9 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
-        shell.start();
+        const bool started = shell.start();
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        const ListRepository* repository = shell.state().repository();
+        const ListRepository* repository = started ? shell.state().repository() : nullptr;
         if (!repository || repository->lists().size() != static_cast<std::size_t>(sampleListCount)) {
             std::fputs("app_start: the app did not open the account\n", stderr);
             return 1;

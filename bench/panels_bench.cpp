@@ -1,10 +1,11 @@
 // The desktop panels over a local account's list of 1,000 items: an item checked in the checklist panel up to the
-// republished panel drawn, and an item checked in the main window up to the panel drawn with it. Prints
-// `<name> <value> <unit>` lines (medians). Runs offscreen, over the shell tests' fakes and the runner's panels.
+// republished panel drawn, and an item checked in the main window up to the panel drawn with it. Google Benchmark,
+// one operation a repetition; scripts/bench prints the medians as `panels_<name> <value> ms` lines. Runs offscreen,
+// over stand-ins for the platform and the runner's panels.
 #include "core/home_widgets/home_widgets.h"
 #include "core/sync/list_repository.h"
-#include "sample_lists.h"
-#include "shell/shell_fixture.h"
+#include "local_shell.h"
+#include "rounds.h"
 #include "support/run_task.h"
 #include "widgets/panel.h"
 #include "widgets/widget_host.h"
@@ -31,8 +32,11 @@ int main(int argc, char** argv)
     channel::Messenger appSide, runnerSide;
     channel::Messenger::pair(appSide, runnerSide);
     DesktopWidgets::WidgetHost host(runnerSide);
-    test::Shell shell;
-    shell.start(&appSide);
+    bench::LocalShell shell;
+    if (!shell.start(&appSide)) {
+        std::fputs("panels_bench: no first frame\n", stderr);
+        return 1;
+    }
     ListRepository& repository = *shell.state().repository();
     std::vector<Json> entries;
     for (int i = 0; i < itemCount; ++i)
@@ -49,7 +53,7 @@ int main(int argc, char** argv)
     const auto firstTitle = [&] { return first->text(); };
 
     // Checked in the panel: the write, the repository, the publication, the panel drawn anew.
-    const double inPanel = medianMs(rounds, [&](int) {
+    bench::addRounds("check_in_panel_ms", rounds, [&](int) {
         const QString before = firstTitle();
         panel->toggleRow(0);
         while (panel->busy() || firstTitle() == before)
@@ -57,7 +61,7 @@ int main(int argc, char** argv)
         panel->repaint();
     });
     // Checked in the main window: the repository's change, the coalesced publication, the panel drawn anew.
-    const double fromWindow = medianMs(rounds, [&](int) {
+    bench::addRounds("change_in_window_ms", rounds, [&](int) {
         const QString before = firstTitle();
         const std::string shown = panel->content()
                                       .value(QStringLiteral("rows"))
@@ -72,7 +76,5 @@ int main(int argc, char** argv)
             QApplication::processEvents(QEventLoop::AllEvents, 1);
         panel->repaint();
     });
-    std::printf("panels_check_in_panel_ms %.1f ms\n", inPanel);
-    std::printf("panels_change_in_window_ms %.1f ms\n", fromWindow);
-    return 0;
+    return bench::runRounds(argc, argv);
 }

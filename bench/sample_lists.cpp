@@ -3,9 +3,6 @@
 #include "core/sync/list_repository.h"
 #include "support/run_task.h"
 
-#include <QElapsedTimer>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,21 +24,6 @@ void fillSampleLists(ListRepository& repository)
         }
         test::runTask(repository.create(std::move(list), std::move(entries)));
     }
-}
-
-double medianMs(int rounds, const std::function<void(int)>& step, const std::function<void()>& prepare)
-{
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        if (prepare)
-            prepare();
-        QElapsedTimer timer;
-        timer.start();
-        step(round);
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 } // namespace pw

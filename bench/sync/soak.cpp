@@ -147,6 +147,7 @@ int run(const Settings& settings)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    useScriptServer();
     if (argc < 5) {
         std::fprintf(stderr, "usage: sync_soak SECONDS BASE_URL DATABASE_URL SERVER_BINARY [SERVER OPTION...]\n");
         return 2;

@@ -164,6 +164,7 @@ void measure(const std::string& base, const std::string& database, const std::st
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    useScriptServer();
     if (argc != 3) {
         std::fprintf(stderr, "usage: sync_bench BASE_URL DATABASE_URL\n");
         return 2;

@@ -3,12 +3,21 @@
 #include "auth/passwords.h"
 #include "core/database/local_store.h"
 #include "db/pg_connection.h"
+#include "support/server_settings.h"
 
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace pw::bench {
+
+void useScriptServer()
+{
+    e2e::ServerSettings settings;
+    settings.sourceDir = PEMBERWICK_SOURCE_DIR;
+    e2e::setServerSettings(std::move(settings));
+}
 
 Json newAccount(const std::string& connection)
 {

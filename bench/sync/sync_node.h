@@ -14,6 +14,10 @@
 
 namespace pw::bench {
 
+// The end-to-end support's settings for a server a script started: the devices are given its address, so only the
+// sources are needed, for the publishable key.
+void useScriptServer();
+
 // A new account with a confirmed address, written straight into the database `connection` (an e-mail would count
 // against the server's quota): {"email", "password"}.
 Json newAccount(const std::string& connection);

@@ -6,6 +6,7 @@
 #include "core/common/errors.h"
 #include "db/pg_connection.h"
 #include "support/backend_client.h"
+#include "support/server_settings.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -188,7 +189,8 @@ QProcessEnvironment fixtureEnvironment(const QString& mailDirectory, const std::
     environment.insert(QStringLiteral("PEMBERWICK_JWT_SECRET_FILE"),
                        QString::fromStdString(pws::test::BackendClient::fixtureDir() + "/jwt-secret"));
     environment.insert(QStringLiteral("PEMBERWICK_MAIL_DIR"), mailDirectory);
-    environment.insert(QStringLiteral("PEMBERWICK_MIGRATIONS"), QStringLiteral(PEMBERWICK_SOURCE_DIR "/server/sql"));
+    environment.insert(QStringLiteral("PEMBERWICK_MIGRATIONS"),
+                       QString::fromStdString(serverSettings().sourceDir + "/server/sql"));
     environment.insert(QStringLiteral("PEMBERWICK_POOL_SIZE"), QStringLiteral("4"));
     environment.insert(QStringLiteral("PEMBERWICK_REQUESTS_PER_ADDRESS"), QStringLiteral("100000"));
     environment.insert(QStringLiteral("PEMBERWICK_EMAILS_PER_HOUR"), QStringLiteral("100000"));
@@ -200,7 +202,8 @@ QProcessEnvironment fixtureEnvironment(const QString& mailDirectory, const std::
 } // namespace
 
 OwnServer::OwnServer(const std::map<QString, QString>& settings)
-    : process_(QStringLiteral(PEMBERWICK_SERVER_BINARY), QStringList(), fixtureEnvironment(dir_.path(), settings))
+    : process_(QString::fromStdString(serverSettings().serverBinary), QStringList(),
+               fixtureEnvironment(dir_.path(), settings))
 {
 }
 

@@ -1,5 +1,7 @@
 #include "support/backend_client.h"
 
+#include "support/server_settings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,8 +20,8 @@ namespace pws::test {
 
 pw::Json Answer::json() const { return pw::parseJson(body.empty() ? std::string("null") : body); }
 
-std::string BackendClient::base() { return "http://127.0.0.1:" PEMBERWICK_TEST_SERVER_PORT; }
-std::string BackendClient::fixtureDir() { return PEMBERWICK_TEST_SERVER_DIR; }
+std::string BackendClient::base() { return "http://127.0.0.1:" + std::to_string(pw::e2e::serverSettings().port); }
+std::string BackendClient::fixtureDir() { return pw::e2e::serverSettings().fixtureDir; }
 
 std::string BackendClient::fixtureFile(const char* name)
 {
@@ -30,7 +32,7 @@ std::string BackendClient::fixtureFile(const char* name)
 }
 std::string BackendClient::publishableKey()
 {
-    QFile file(QStringLiteral(PEMBERWICK_SOURCE_DIR "/server/development-publishable-key"));
+    QFile file(QString::fromStdString(pw::e2e::serverSettings().sourceDir + "/server/development-publishable-key"));
     file.open(QIODevice::ReadOnly);
     return file.readAll().trimmed().toStdString();
 }
@@ -71,7 +73,7 @@ Answer BackendClient::request(const std::string& method, const std::string& path
 std::string BackendClient::raw(const std::string& bytes, int ms)
 {
     QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(std::stoi(PEMBERWICK_TEST_SERVER_PORT)));
+    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(pw::e2e::serverSettings().port));
     if (!socket.waitForConnected(5000))
         return {};
     socket.write(bytes.data(), static_cast<qint64>(bytes.size()));

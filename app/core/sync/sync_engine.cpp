@@ -156,10 +156,11 @@ QCoro::Task<Json> SyncEngine::_readServer(Json revision)
     Json parameters = Json::object();
     parameters["p_device"] = account_.device();
     parameters["p_revision"] = revision;
+    const QString procedure = QStringLiteral("pw_snapshot");
     Json answer;
     bool rebound = false;
     try {
-        answer = co_await client.rpc(QStringLiteral("pw_snapshot"), parameters, snapshotLimit);
+        answer = co_await client.rpc(procedure, parameters, snapshotLimit);
     } catch (const BackendError& e) {
         if (e.sqlState() != "42501")
             throw;
@@ -169,7 +170,7 @@ QCoro::Task<Json> SyncEngine::_readServer(Json revision)
         co_await account_.rebind(std::chrono::milliseconds(7000));
         std::exception_ptr lostAccess;
         try {
-            answer = co_await client.rpc(QStringLiteral("pw_snapshot"), parameters, snapshotLimit);
+            answer = co_await client.rpc(procedure, parameters, snapshotLimit);
         } catch (const BackendError& e) {
             if (e.sqlState() != "42501")
                 throw;
@@ -196,7 +197,8 @@ QCoro::Task<> SyncEngine::send(const PendingChange& change)
     parameters["p_action"] = change.body.value("action", Json());
     parameters["p_data"] = change.body.value("data", Json::object());
     requireSendable(parameters);
-    co_await account_.client()->rpc(QStringLiteral("pw_mutate"), parameters, mutateLimit);
+    const QString procedure = QStringLiteral("pw_mutate");
+    co_await account_.client()->rpc(procedure, parameters, mutateLimit);
 }
 
 QCoro::Task<std::optional<std::string>> SyncEngine::_deliver(PendingChange change)

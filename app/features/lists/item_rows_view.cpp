@@ -204,22 +204,24 @@ void ItemRowsView::_drag(const QModelIndex& index)
     QMimeData* payload = model_->mimeData({ index });
     if (payload == nullptr)
         return;
-    const QRect rect = visualRect(index);
+    // The card as it is shown, without the gap below it.
+    const QRect rect(QPoint(), visualRect(index).size());
+    const ItemRowParts parts = delegate_->parts(rect, model_->row(index.row()));
     const qreal ratio = devicePixelRatioF();
-    QPixmap picture(rect.size() * ratio);
+    QPixmap picture(parts.card.size() * ratio);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     {
         QPainter painter(&picture);
         QStyleOptionViewItem option;
         initViewItemOption(&option);
-        option.rect = QRect(QPoint(), rect.size());
+        option.rect = rect;
         delegate_->paint(&painter, option, index);
     }
     auto* drag = new QDrag(this);
     drag->setMimeData(payload);
     drag->setPixmap(picture);
-    drag->setHotSpot(delegate_->parts(QRect(QPoint(), rect.size()), model_->row(index.row())).handle.center());
+    drag->setHotSpot(parts.handle.center());
     drag->exec(Qt::MoveAction);
     _endDrop();
 }

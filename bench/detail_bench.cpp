@@ -47,6 +47,22 @@ void benchLongList(ListRepository& repository, Router& router, QWidget& window, 
                            })->id();
     const QString route = QStringLiteral("/list/") + QString::fromStdString(id);
 
+    const auto checkOne = [&](int round) {
+        const EntryData& item = repository.getList(id).items[static_cast<std::size_t>(1 + round * 7)];
+        test::runTask(repository.setItemDone(id, item.id(), !isDone(item)));
+        window.repaint();
+    };
+    int added = 0;
+    const auto addOne = [&](int) {
+        ++added;
+        test::runTask(repository.saveItem(id, {{"name", "Added " + std::to_string(added)}, {"position", longCount + added}}));
+        window.repaint();
+    };
+    // The same changes while another list is shown: what the repository and the rest of the window take.
+    router.go(otherRoute);
+    const double checkElsewhere = medianMs(rounds, checkOne);
+    const double addElsewhere = medianMs(rounds, addOne);
+
     // The route, one turn of the event loop and the paint.
     const double open = medianMs(
         rounds, [&](int) {
@@ -63,15 +79,8 @@ void benchLongList(ListRepository& repository, Router& router, QWidget& window, 
     for (int i = 0; i < 200; ++i)
         QApplication::processEvents(); // whatever is built over later turns is built
     window.repaint();
-    const double check = medianMs(rounds, [&](int round) {
-        const EntryData& item = repository.getList(id).items[static_cast<std::size_t>(1 + round * 7)];
-        test::runTask(repository.setItemDone(id, item.id(), !isDone(item)));
-        window.repaint();
-    });
-    const double add = medianMs(rounds, [&](int round) {
-        test::runTask(repository.saveItem(id, {{"name", "Added " + std::to_string(round)}, {"position", longCount + round}}));
-        window.repaint();
-    });
+    const double check = medianMs(rounds, checkOne);
+    const double add = medianMs(rounds, addOne);
     QScrollBar* bar = itemsScrollBar(window);
     const double scroll = bar == nullptr ? -1 : medianMs(rounds, [&](int) {
         bar->setValue(bar->value() + 3 * bar->singleStep()); // one step of a mouse wheel
@@ -82,6 +91,8 @@ void benchLongList(ListRepository& repository, Router& router, QWidget& window, 
     std::printf("detail_check_one_of_long_list_repainted %.2f ms\n", check);
     std::printf("detail_add_one_to_long_list_repainted %.2f ms\n", add);
     std::printf("detail_scroll_step_long_list_painted %.2f ms\n", scroll);
+    std::printf("detail_check_one_of_long_list_with_another_shown %.2f ms\n", checkElsewhere);
+    std::printf("detail_add_one_to_long_list_with_another_shown %.2f ms\n", addElsewhere);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "features/lists/conflict_review.h"
 #include "features/lists/detail_pane.h"
 #include "features/lists/invitations.h"
+#include "features/lists/list_detail.h"
 #include "features/lists/list_flows.h"
 #include "features/lists/overview.h"
 #include "features/lists/section_labels.h"
@@ -122,8 +123,13 @@ Workspace::Workspace(ListRepository& repository, Route route, ScreenServices ser
     connect(fab_, &QPushButton::clicked, this, &Workspace::_startFab);
 
     auto* find = new QShortcut(QKeySequence::Find, this);
+    // In a list's detail it filters the list's items; elsewhere it searches the lists.
     connect(find, &QShortcut::activated, this, [this] {
-        if (overview_->isVisible())
+        ListDetail* list = detail_->detail();
+        const QWidget* focus = QApplication::focusWidget();
+        if (list && list->isVisible() && (!overview_->isVisible() || (focus && detail_->isAncestorOf(focus))))
+            list->showFilter();
+        else if (overview_->isVisible())
             overview_->focusSearch();
     });
     auto* newThing = new QShortcut(QKeySequence::New, this);

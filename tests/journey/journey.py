@@ -134,6 +134,16 @@ def new_item(app, name):
     app.find(contains=name)
 
 
+def item(name, quantity=None):
+    """An open item's row as a screen reader reads it."""
+    return ", ".join([name] + ([quantity] if quantity else []) + ["not done"])
+
+
+def check(app, name):
+    """Clicks the check box at the start of an open item's row."""
+    app.click(app.find("list item", item(name)), from_left=17)
+
+
 def list_action(app, action):
     app.press("push button", "List actions")
     app.choose(action)
@@ -180,7 +190,7 @@ def an_archived_list_comes_back_with_undo_and_is_found_in_the_archive_and_by_sea
 
     app.press("push button", "Archive")
     open_list(app, "Holiday packing")
-    app.press("check box", "Sun cream")
+    check(app, "Sun cream")
     # A checked item moves to the folded "Completed" group.
     eventually(lambda: app.shows("label", "1 of 1 done"), "the item of the archived list checked")
     app.press("push button", "Sync")
@@ -201,29 +211,29 @@ def a_second_installation_joins_with_the_recovery_words(j):
     sign_in(j.second)
     recover(j.second, j.words)
     open_list(j.second, "Groceries")
-    j.second.find("check box", "Milk")
+    j.second.find("list item", item("Milk"))
 
 
 @step
 def an_editor_left_open_keeps_what_another_installation_changed_meanwhile(j):
     first, second = j.first, j.second
     open_list(first, "Groceries")
-    first.press("label", "Milk")
+    first.press("list item", item("Milk"))
     first.find("dialog", "Edit item")
 
-    second.press("label", "Milk")
+    second.press("list item", item("Milk"))
     second.find("dialog", "Edit item")
     second.fill("Name", "Oat milk")
     second.press("push button", "Save")
     second.gone("dialog", "Edit item")
-    eventually(lambda: first.shows("check box", contains="Oat milk"), "the rename reaching the first installation")
+    eventually(lambda: first.shows("list item", contains="Oat milk"), "the rename reaching the first installation")
 
     first.fill("Quantity (optional)", "2")
     first.press("push button", "Save")
     first.gone("dialog", "Edit item")
     for app in (first, second):
-        eventually(lambda: app.shows("check box", "2 × Oat milk"), f"both changes on the {app.name}")
-    if first.shows("check box", "Milk") or second.shows("check box", "Milk"):
+        eventually(lambda: app.shows("list item", item("Oat milk", "2")), f"both changes on the {app.name}")
+    if first.shows("list item", item("Milk")) or second.shows("list item", item("Milk")):
         raise JourneyFailure("the stale editor brought the old name back")
 
 

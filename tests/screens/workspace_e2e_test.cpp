@@ -1,16 +1,15 @@
 // The workspace over the real server: an account invited to a list (the badge, the invitations dialog, the
 // safety-code check, the list under "Shared with me"), and the review of a concurrent edit.
 #include "client_e2e_support.h"
-#include "features/lists/entry_card.h"
 #include "features/lists/list_tile.h"
 #include "features/lists/person_label.h"
 #include "main/router.h"
 #include "main/workspace.h"
 #include "shared/ui/theme.h"
+#include "shell/item_rows.h"
 #include "shell/shell_fixture.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDialog>
 #include <QMenu>
 #include <QToolButton>
@@ -245,10 +244,10 @@ TEST(WorkspaceSharing, AViewerCannotEditAndAMemberRemovedFromTheMembersDialogRea
     // The viewer's detail: no editing of any kind.
     Screen viewer(member);
     viewer.router.go(QStringLiteral("/list/") + QString::fromStdString(listId));
-    EntryCard* card = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (card = viewer.window.findChild<EntryCard*>("entryCard")) && card->isVisible(); }, 5s));
-    EXPECT_FALSE(card->findChild<QCheckBox*>("entryDone")->isEnabled());
-    EXPECT_FALSE(card->handle()->isVisible());
+    QModelIndex row;
+    ASSERT_TRUE(waitUntil([&] { return (row = pw::test::itemRow(&viewer.window, QStringLiteral("Brot"))).isValid(); }, 5s));
+    EXPECT_FALSE(row.flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(row.flags() & Qt::ItemIsDragEnabled);
     EXPECT_FALSE(viewer.window.findChild<QPushButton*>("fab")->isVisible());
     EXPECT_EQ(viewer.window.findChild<QLabel*>("detailRole")->text(), "Viewer");
     QStringList entries;
@@ -392,9 +391,9 @@ TEST(WorkspaceSharing, AnEditorChecksAnItemOfTheOwnersArchivedList)
 
     Screen screen(member);
     screen.router.go(QStringLiteral("/list/") + QString::fromStdString(shared.id));
-    EntryCard* card = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (card = screen.window.findChild<EntryCard*>("entryCard")) && card->isVisible(); }, 5s));
-    QTest::mouseClick(card->findChild<QCheckBox*>("entryDone"), Qt::LeftButton);
+    QModelIndex row;
+    ASSERT_TRUE(waitUntil([&] { return (row = pw::test::itemRow(&screen.window, QStringLiteral("Reis"))).isValid(); }, 5s));
+    pw::test::clickPart(pw::test::itemRows(&screen.window), row, &ItemRowParts::check);
     ASSERT_TRUE(waitUntil([&] { return member.item("Vorrat", "Reis")->entry->value("done", false); }, 5s));
     finish(member.lists().sync());
     EXPECT_EQ(member.lists().pendingCount(), 0);

@@ -1,4 +1,7 @@
 #include "contrast_check.h"
+#include "features/lists/item_row_delegate.h"
+#include "features/lists/item_rows_model.h"
+#include "features/lists/item_rows_view.h"
 #include "features/lists/list_mark.h"
 
 #include <QAbstractButton>
@@ -145,6 +148,40 @@ void checkMark(const QImage& picture, const QRect& mark, QStringList& faults)
                       .arg(around & 0xFFFFFF, 6, 16, QLatin1Char('0'));
 }
 
+// An item view paints its rows itself: each shown row's title and priority need the contrast of text, its check
+// box (when it can be used), note button and drag handle that of icons.
+void checkItemRows(const QImage& picture, QWidget* window, ItemRowsView* view, QStringList& faults)
+{
+    const qreal scale = picture.devicePixelRatio();
+    const QRect shown = view->viewport()->rect();
+    const ItemRowsModel& rows = *view->rows();
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QModelIndex index = rows.index(r);
+        const ItemRow& row = rows.row(r);
+        const QRect rect = view->visualRect(index);
+        if (row.heading() || !rect.intersects(shown) || !(index.flags() & Qt::ItemIsEnabled))
+            continue;
+        const ItemRowParts parts = view->delegate()->parts(rect, row);
+        const struct {
+            const char* what;
+            QRect area;
+            double needed;
+        } checked[] = {{"text", parts.text, 4.5}, {"check box", row.writable ? parts.check.adjusted(-4, -4, 4, 4) : QRect(), 3.0},
+                       {"note", parts.note, 3.0}, {"handle", parts.handle, 3.0}};
+        for (const auto& part : checked) {
+            const QRect visible = part.area & shown;
+            if (visible.isEmpty())
+                continue;
+            const QRect inWindow(view->viewport()->mapTo(window, visible.topLeft()), visible.size());
+            const QRect pixels(QPoint(qRound(inWindow.left() * scale), qRound(inWindow.top() * scale)),
+                QSize(qRound(inWindow.width() * scale), qRound(inWindow.height() * scale)));
+            const double found = contrastIn(picture, pixels);
+            if (found < part.needed)
+                faults << QStringLiteral("ItemRow \"%1\" %2: %3:1").arg(row.title.left(40), QLatin1String(part.what)).arg(found, 0, 'f', 2);
+        }
+    }
+}
+
 // Whether something else lies over the widget's middle, as a scrim over the page behind a drawer.
 bool coveredIn(QWidget* window, QWidget* widget)
 {
@@ -165,6 +202,11 @@ void checkWindow(QWidget* window, QStringList& faults)
                       QRect(QPoint(qRound(inWindow.left() * scale), qRound(inWindow.top() * scale)),
                             QSize(qRound(inWindow.width() * scale), qRound(inWindow.height() * scale))),
                       faults);
+            continue;
+        }
+        if (auto* rows = qobject_cast<ItemRowsView*>(widget)) {
+            if (!coveredIn(window, rows->viewport()))
+                checkItemRows(picture, window, rows, faults);
             continue;
         }
         const auto part = checkedPart(widget);

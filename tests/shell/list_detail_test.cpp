@@ -1,10 +1,11 @@
 // The list detail and the editors driven through their widgets, over a real local-mode repository.
-#include "features/lists/entry_card.h"
+#include "core/model/item_order.h"
 #include "features/lists/list_detail.h"
+#include "shell/item_rows.h"
 #include "shell/workspace_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -25,30 +26,37 @@ protected:
         return id;
     }
 
-    EntryCard* card(const std::string& title) const
+    ItemRowsView* view() const { return test::itemRows(workspace); }
+
+    // The row of the item titled `title`, or an invalid index.
+    QModelIndex row(const std::string& title) const { return test::itemRow(workspace, QString::fromStdString(title)); }
+    const ItemRow& rowOf(const std::string& title) const { return view()->rows()->row(row(title).row()); }
+
+    void click(const std::string& title, QRect ItemRowParts::*part = &ItemRowParts::text)
     {
-        for (auto* candidate : workspace->findChildren<EntryCard*>()) {
-            if (candidate->isVisibleTo(&window) && candidate->content().title.toStdString() == title)
-                return candidate;
-        }
-        return nullptr;
+        test::clickPart(view(), row(title), part);
     }
 
-    // The open cards top to bottom.
+    // The keyboard on a row.
+    void focus(const std::string& title)
+    {
+        view()->setFocus();
+        view()->setCurrentIndex(row(title));
+    }
+
+    bool focused(const std::string& title) const { return view()->hasFocus() && view()->currentIndex() == row(title); }
+
+    // The open rows top to bottom.
     std::vector<std::string> openTitles() const { return rowTitles(true); }
 
-    // The shown cards top to bottom, all or only those of open items.
+    // The shown rows top to bottom, all or only those of open items.
     std::vector<std::string> rowTitles(bool openOnly = false) const
     {
-        std::vector<std::pair<int, std::string>> cards;
-        for (auto* candidate : workspace->findChildren<EntryCard*>()) {
-            if (candidate->isVisibleTo(&window) && !(openOnly && candidate->content().done))
-                cards.emplace_back(candidate->mapTo(&window, QPoint()).y(), candidate->content().title.toStdString());
-        }
-        std::sort(cards.begin(), cards.end());
         std::vector<std::string> titles;
-        for (const auto& [y, title] : cards)
-            titles.push_back(title);
+        for (const ItemRow& shown : view() ? view()->rows()->rows() : std::vector<ItemRow>()) {
+            if (!shown.heading() && !(openOnly && shown.done))
+                titles.push_back(shown.title.toStdString());
+        }
         return titles;
     }
 
@@ -59,18 +67,27 @@ protected:
         return found && found->isVisible() ? found : nullptr;
     }
 
-    // The card under a point of the window, as the pointer finds it.
-    EntryCard* cardAt(const QPoint& at) const
+    // The title of the row under a point of the window, as the pointer finds it.
+    std::string titleAt(const QPoint& at) const
     {
-        QWidget* hit = window.childAt(at);
-        while (hit && !qobject_cast<EntryCard*>(hit))
-            hit = hit->parentWidget();
-        return qobject_cast<EntryCard*>(hit);
+        if (window.childAt(at) != view()->viewport())
+            return "(no row)";
+        const QModelIndex index = view()->indexAt(view()->viewport()->mapFrom(&window, at));
+        return index.isValid() ? view()->rows()->row(index.row()).title.toStdString() : "(no row)";
     }
 
     bool done(const std::string& list, const std::string& item) const
     {
         return test::RepositoryFixture::item(f.list(list), item).entry->value("done", false);
+    }
+
+    // The open items of a list in the order it holds them.
+    std::vector<std::string> savedOrder(const std::string& list) const
+    {
+        std::vector<std::string> names;
+        for (const EntryData* item : itemOrder(f.list(list)).open)
+            names.push_back(item->entry->value("name", ""));
+        return names;
     }
 
     QStringList menuEntries() const
@@ -90,21 +107,21 @@ TEST_F(ListDetailTest, CheckingEditingAndTrashingWithUndo)
     EXPECT_EQ(openTitles(), (std::vector<std::string>{"Milch", "2 × Brot"}));
     EXPECT_EQ(named<QLabel>("completionText")->text(), "0 of 2 done");
 
-    EntryCard* brot = card("2 × Brot");
-    QTest::mouseClick(card("Milch")->findChild<QCheckBox*>("entryDone"), Qt::LeftButton);
+    const QPersistentModelIndex brot(row("2 × Brot"));
+    click("Milch", &ItemRowParts::check);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Einkauf").items[0].entry->value("done", false); }));
-    EXPECT_EQ(card("2 × Brot"), brot) << "the other card is kept, not built again";
+    EXPECT_EQ(row("2 × Brot"), QModelIndex(brot)) << "the other row is kept, not made again";
     EXPECT_EQ(openTitles(), std::vector<std::string>{"2 × Brot"});
     auto* completed = named<QPushButton>("completedToggle");
     ASSERT_TRUE(completed->isVisible());
     EXPECT_EQ(completed->text(), "Completed (1)");
-    EXPECT_EQ(card("Milch"), nullptr) << "the completed section starts closed";
+    EXPECT_FALSE(row("Milch").isValid()) << "the completed section starts closed";
     QTest::mouseClick(completed, Qt::LeftButton);
-    ASSERT_NE(card("Milch"), nullptr);
+    ASSERT_TRUE(row("Milch").isValid());
     EXPECT_EQ(named<QLabel>("completionText")->text(), "1 of 2 done");
 
     // Editing: the quantity with a comma, the note.
-    QTest::mouseClick(brot, Qt::LeftButton);
+    click("2 × Brot");
     QDialog* editor = dialog("entryEditor");
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->findChild<QLineEdit*>("entryEditorName")->text(), "Brot");
@@ -113,14 +130,14 @@ TEST_F(ListDetailTest, CheckingEditingAndTrashingWithUndo)
     editor->findChild<QPlainTextEdit*>("entryEditorNote")->setPlainText(QStringLiteral("Vollkorn"));
     editor->findChild<QComboBox*>("entryEditorPriority")->setCurrentIndex(2);
     QTest::mouseClick(editor->findChild<QPushButton*>("entryEditorSave"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card("1.5 × Brot") != nullptr; }));
-    EXPECT_EQ(card("1.5 × Brot")->content().subtitle, "Urgent");
-    EXPECT_TRUE(card("1.5 × Brot")->findChild<QToolButton*>("showNote")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row("1.5 × Brot").isValid(); }));
+    EXPECT_EQ(rowOf("1.5 × Brot").subtitle, "Urgent");
+    EXPECT_TRUE(rowOf("1.5 × Brot").hasNote);
     EXPECT_EQ((*f.list("Einkauf").items[1].entry)["position"], 1) << "an edited item keeps its place";
 
     // To the trash with the keyboard, and back with the message's undo.
-    card("1.5 × Brot")->setFocus();
-    QTest::keyClick(card("1.5 × Brot"), Qt::Key_Delete);
+    focus("1.5 × Brot");
+    QTest::keyClick(view(), Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Einkauf").items[1].deleted(); }));
     auto* undo = window.findChild<QPushButton*>("transientMessageAction");
     ASSERT_TRUE(undo && undo->isVisible());
@@ -147,9 +164,8 @@ TEST_F(ListDetailTest, AnArchivedListChecksItsItems)
 {
     const std::string id = open("Alt", {{{"name", "Milch"}}});
     test::runTask(f.repository->listAction("list_archive", id, {{"archived", true}}));
-    auto* check = card("Milch")->findChild<QCheckBox*>("entryDone");
-    ASSERT_TRUE(check->isEnabled());
-    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(row("Milch").flags() & Qt::ItemIsUserCheckable);
+    click("Milch", &ItemRowParts::check);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done("Alt", "Milch"); })) << "checked, not snapped back";
 }
 
@@ -226,12 +242,17 @@ TEST_F(ListDetailTest, AltArrowsReorderOpenItemsKeepingTheirPositionValues)
     open("Reihe", {{{"name", "a"}, {"position", 0}}, {{"name", "b"}, {"position", 1}}, {{"name", "c"}, {"position", 5}},
                    {{"name", "d"}, {"position", 3}, {"done", true}}});
     EXPECT_EQ(openTitles(), (std::vector<std::string>{"a", "b", "c"}));
-    card("c")->setFocus();
-    QTest::keyClick(card("c"), Qt::Key_Up, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openTitles() == std::vector<std::string>{"a", "c", "b"}; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card("c")->hasFocus(); })) << "the keyboard stays on the moved item";
-    QTest::keyClick(card("c"), Qt::Key_Up, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openTitles() == std::vector<std::string>{"c", "a", "b"}; }));
+    // The rows move at once; the list's order follows once its saves are done.
+    const auto moved = [&](const std::vector<std::string>& titles) {
+        return QTest::qWaitFor([&] { return openTitles() == titles && savedOrder("Reihe") == titles; });
+    };
+    focus("c");
+    QTest::keyClick(view(), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(moved({"a", "c", "b"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused("c"); })) << "the keyboard stays on the moved item";
+    QTest::keyClick(view(), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(moved({"c", "a", "b"}));
+    EXPECT_TRUE(focused("c"));
     std::map<std::string, std::int64_t> positions;
     for (const auto& item : f.list("Reihe").items)
         positions[(*item.entry)["name"]] = (*item.entry)["position"];
@@ -293,7 +314,7 @@ TEST_F(ListDetailTest, EditorsSaveOnlyTheirOwnEditsOverWhatChangedMeanwhile)
 {
     const std::string id = open("Einkauf", {{{"name", "Brot"}, {"note", "alt"}}});
     const std::string item = f.list("Einkauf").items[0].id();
-    QTest::mouseClick(card("Brot"), Qt::LeftButton);
+    click("Brot");
     QDialog* editor = dialog("entryEditor");
     ASSERT_NE(editor, nullptr);
     test::runTask(f.repository->saveItem(id, {{"name", "Vollkornbrot"}, {"note", "alt"}}, item));
@@ -316,7 +337,7 @@ TEST_F(ListDetailTest, ContentTooLargeForTheServerIsRefusedInTheEditorBeforeAnyt
 {
     open("Groß", {{{"name", "Anhang"}, {"imported", std::string(60000, 'x')}}});
     const std::int64_t version = f.list("Groß").items[0].row->value("version", std::int64_t{0});
-    QTest::mouseClick(card("Anhang"), Qt::LeftButton);
+    click("Anhang");
     QDialog* editor = dialog("entryEditor");
     ASSERT_NE(editor, nullptr);
     editor->findChild<QLineEdit*>("entryEditorName")->setText(QStringLiteral("Anhang 2"));
@@ -337,7 +358,7 @@ TEST_F(ListDetailTest, ItemContentOfAnotherShapeShowsAsEmptyFields)
                     {"quantity", "viele"}, {"done", "ja"}},
                    {{"name", "Brot"}, {"position", -1e300}}});
     EXPECT_EQ(openTitles(), (std::vector<std::string>{"Brot", ""}));
-    QTest::mouseClick(card(""), Qt::LeftButton);
+    click("");
     QDialog* editor = dialog("entryEditor");
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->findChild<QLineEdit*>("entryEditorName")->text(), "");
@@ -352,25 +373,24 @@ TEST_F(ListDetailTest, ARemoteChangeMovesNoRowUnderThePointer)
 {
     const std::string id = open("Reihe", {{{"name", "a"}, {"position", 0}}, {{"name", "b"}, {"position", 1}},
                                           {{"name", "c"}, {"position", 2}}, {{"name", "d"}, {"position", 3}}});
-    QCheckBox* box = card("b")->findChild<QCheckBox*>("entryDone");
-    const QPoint at = box->mapTo(&window, box->rect().center());
+    const QPoint at = view()->viewport()->mapTo(&window, test::partOf(view(), row("b"), &ItemRowParts::check));
     QTest::mouseMove(&window, at);
     test::runTask(f.repository->setItemDone(id, f.list("Reihe").items[0].id(), true));
     QTest::qWait(1);
-    EXPECT_EQ(cardAt(at), card("b"));
+    EXPECT_EQ(titleAt(at), "b");
     ASSERT_EQ(rowTitles(), (std::vector<std::string>{"a", "b", "c", "d"}));
-    EXPECT_TRUE(card("a")->content().done) << "the checked row shows its state in place";
+    EXPECT_TRUE(rowOf("a").done) << "the checked row shows its state in place";
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done("Reihe", "b"); }));
     EXPECT_FALSE(done("Reihe", "c"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowTitles() == std::vector<std::string>{"c", "d"}; }))
         << "the user's own check moves rows at once";
 
-    EntryCard* under = cardAt(at);
-    ASSERT_NE(under, nullptr);
+    const std::string under = titleAt(at);
+    ASSERT_NE(under, "(no row)");
     test::runTask(f.repository->setItemDone(id, f.list("Reihe").items[2].id(), true));
     QTest::qWait(1);
-    EXPECT_EQ(cardAt(at), under);
+    EXPECT_EQ(titleAt(at), under);
     QTest::mouseMove(&window, named<QWidget>("overview")->mapTo(&window, QPoint(20, 20)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowTitles() == std::vector<std::string>{"d"}; }))
         << "shown once the pointer is gone";
@@ -413,4 +433,97 @@ TEST_F(ListDetailTest, TheNewItemEditorOpensOnceWithTheKeyboardInItsName)
         qDeleteAll(window.findChildren<QDialog*>("entryEditor"));
     }
     EXPECT_TRUE(f.list("Einkauf").items.empty());
+}
+
+// Space checks the row with the keyboard on it: the keyboard stays in the items, on the row that takes its place
+// while the completed group is closed (so Delete acts on it), on the checked row itself while the group is open.
+TEST_F(ListDetailTest, TheKeyboardStaysOnACheckedRow)
+{
+    open("Reihe", {{{"name", "a"}, {"position", 0}}, {{"name", "b"}, {"position", 1}}, {{"name", "c"}, {"position", 2}},
+                   {{"name", "d"}, {"position", 3}}});
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    focus("b");
+    QTest::keyClick(view(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openTitles() == std::vector<std::string>{"a", "c", "d"}; }));
+    EXPECT_TRUE(done("Reihe", "b"));
+    EXPECT_TRUE(focused("c")) << "the keyboard is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    QTest::keyClick(view(), Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::RepositoryFixture::item(f.list("Reihe"), "c").deleted(); }));
+
+    QTest::mouseClick(named<QPushButton>("completedToggle"), Qt::LeftButton);
+    focus("a");
+    QTest::keyClick(view(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTitles() == std::vector<std::string>{"d", "a", "b"}; }));
+    EXPECT_TRUE(focused("a")) << "the keyboard stays on the checked row";
+    QTest::keyClick(view(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openTitles() == std::vector<std::string>{"a", "d"}; }));
+    EXPECT_TRUE(focused("a")) << "and on the unchecked one";
+}
+
+// Ctrl+F in the list detail filters its items by name; Escape clears the filter and gives the keyboard back to the
+// items. Elsewhere Ctrl+F still searches the lists.
+TEST_F(ListDetailTest, CtrlFFiltersTheItemsByNameAndEscapeClosesTheFilter)
+{
+    open("Einkauf", {{{"name", "Milch"}, {"position", 0}}, {{"name", "Brot"}, {"position", 1}},
+                     {{"name", "Vollmilch"}, {"position", 2}, {"done", true}}, {{"name", "Butter"}, {"position", 3}}});
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* filter = named<QLineEdit>("itemFilter");
+    ASSERT_NE(filter, nullptr);
+    EXPECT_FALSE(filter->isVisible());
+    focus("Brot");
+    QTest::keyClick(window.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(filter->isVisible());
+    EXPECT_TRUE(filter->hasFocus());
+    QTest::keyClicks(filter, QStringLiteral("MILCH"));
+    EXPECT_EQ(rowTitles(), std::vector<std::string>{"Milch"});
+    EXPECT_EQ(named<QPushButton>("completedToggle")->text(), "Completed (1)") << "the matching done items";
+    EXPECT_EQ(named<QLabel>("completionText")->text(), "1 of 4 done") << "the whole list";
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_FALSE(filter->isVisible());
+    EXPECT_TRUE(filter->text().isEmpty());
+    EXPECT_EQ(openTitles(), (std::vector<std::string>{"Milch", "Brot", "Butter"}));
+    EXPECT_TRUE(view()->hasFocus());
+
+    // Moving a row among the filtered ones places it among all of them.
+    QTest::keyClick(window.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(filter, QStringLiteral("b"));
+    ASSERT_EQ(rowTitles(), (std::vector<std::string>{"Brot", "Butter"}));
+    focus("Butter");
+    QTest::keyClick(view(), Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Butter", "Brot"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedOrder("Einkauf") == std::vector<std::string>{"Milch", "Butter", "Brot"}; }));
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_EQ(openTitles(), (std::vector<std::string>{"Milch", "Butter", "Brot"}));
+
+    workspace->overview()->search()->setFocus();
+    QTest::keyClick(window.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(filter->isVisible());
+    EXPECT_TRUE(workspace->overview()->search()->hasFocus());
+}
+
+// A screen reader reads each row as its name, quantity, priority, note and state, as a list item that is checked
+// or not.
+TEST_F(ListDetailTest, ARowReadsAsTheItemAndItsState)
+{
+    open("Einkauf", {{{"name", "Milch"}, {"position", 0}, {"quantity", 2}},
+                     {{"name", "Brot"}, {"position", 1}, {"priority", "urgent"}, {"note", "Vollkorn"}, {"done", true}}});
+    QTest::mouseClick(named<QPushButton>("completedToggle"), Qt::LeftButton);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view());
+    ASSERT_NE(list, nullptr);
+    const struct {
+        int row;
+        const char* name;
+        bool checked;
+    } cases[] = {{0, "Milch, 2, not done", false}, {2, "Brot, Urgent, has a note, done", true}};
+    for (const auto& c : cases) {
+        QAccessibleInterface* item = list->child(c.row);
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(item->role(), QAccessible::ListItem) << c.name;
+        EXPECT_EQ(item->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_TRUE(item->state().checkable) << c.name;
+        EXPECT_EQ(bool(item->state().checked), c.checked) << c.name;
+    }
 }

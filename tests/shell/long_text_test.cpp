@@ -1,9 +1,11 @@
 // Long names and long German words neither widen the window nor push a row's controls out of sight.
-#include "features/lists/entry_card.h"
+#include "shell/item_rows.h"
 #include "shell/workspace_fixture.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 
 using namespace pw;
 
@@ -71,27 +73,28 @@ TEST_P(LongTextTest, LongNamesNeitherWidenTheWindowNorHideARowsControls)
         EXPECT_LE(window.minimumSizeHint().width(), normal);
         EXPECT_EQ(window.width(), 1280);
 
-        EntryCard* card = nullptr;
-        for (auto* candidate : workspace->findChildren<EntryCard*>()) {
-            if (candidate->isVisibleTo(&window) && candidate->content().title == c.item)
-                card = candidate;
-        }
-        ASSERT_NE(card, nullptr);
-        const QRect seen = card->visibleRegion().boundingRect();
-        for (const char* control : {"showNote", "dragHandle"}) {
-            auto* widget = card->findChild<QWidget*>(control);
-            ASSERT_NE(widget, nullptr) << control;
-            EXPECT_TRUE(seen.contains(widget->geometry())) << control;
+        ItemRowsView* view = test::itemRows(workspace);
+        const QModelIndex row = test::itemRow(workspace, c.item);
+        ASSERT_TRUE(view && row.isValid());
+        const ItemRowParts parts = view->delegate()->parts(view->visualRect(row), view->rows()->row(row.row()));
+        const QRect seen = view->viewport()->rect();
+        for (const auto& [control, area] : {std::pair{"note", parts.note}, std::pair{"drag handle", parts.handle}}) {
+            EXPECT_FALSE(area.isEmpty()) << control;
+            EXPECT_TRUE(seen.contains(area)) << control;
         }
 
         // Cut on screen, whole in the tooltip and for a screen reader.
         QLabel* name = label("detailName", c.list);
-        QLabel* title = label("entryTitle", c.item);
-        ASSERT_TRUE(name && title);
+        ASSERT_TRUE(name);
         EXPECT_EQ(name->toolTip().toStdString(), (c.listCut ? c.list : QString()).toStdString());
-        EXPECT_EQ(title->toolTip().toStdString(), (c.itemCut ? c.item : QString()).toStdString());
         EXPECT_EQ(accessibleName(name).toStdString(), c.list.toStdString());
-        EXPECT_EQ(accessibleName(title).toStdString(), c.item.toStdString());
+        QHelpEvent help(QEvent::ToolTip, parts.text.center(), view->viewport()->mapToGlobal(parts.text.center()));
+        QApplication::sendEvent(view->viewport(), &help);
+        EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString(),
+                  (c.itemCut ? c.item : QString()).toStdString());
+        QToolTip::hideText();
+        const QString spoken = QAccessible::queryAccessibleInterface(view)->child(row.row())->text(QAccessible::Name);
+        EXPECT_TRUE(spoken.startsWith(c.item + QStringLiteral(", "))) << spoken.toStdString();
     }
 }
 

@@ -305,7 +305,7 @@ TEST_F(WorkspaceTest, F6MovesTheKeyboardBetweenThePanesAndCtrlShiftNStartsANewLi
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const auto focused = [] { return QApplication::focusWidget(); };
     QWidget* sidebarEntry = named<QPushButton>("sidebar_lists");
-    QWidget* firstItem = named<QWidget>("detailPane")->findChild<QWidget*>("entryCard");
+    QWidget* firstItem = named<QWidget>("detailPane")->findChild<QWidget*>("itemRows");
     ASSERT_NE(firstItem, nullptr);
     const struct {
         bool back; // Shift+F6

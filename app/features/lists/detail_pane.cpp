@@ -56,7 +56,7 @@ void DetailPane::refresh()
 
 QWidget* DetailPane::landing() const
 {
-    return detail_ ? detail_->firstItem() : nullptr;
+    return detail_ ? detail_->items() : nullptr;
 }
 
 void DetailPane::settle()

@@ -23,7 +23,7 @@ public:
     // Lays out the shown list's rows without waiting: after the user's own change.
     void settle();
     ListDetail* detail() const { return detail_; }
-    // Where F6 puts the keyboard: the shown list's first item; none without one.
+    // Where F6 puts the keyboard: the shown list's items, on the first; none without one.
     QWidget* landing() const;
 
 private:

@@ -6,6 +6,9 @@
 #include "core/sync/list_repository.h"
 #include "features/home_widgets/widget_flow.h"
 #include "features/lists/entry_editor.h"
+#include "features/lists/item_filter.h"
+#include "features/lists/item_rows_model.h"
+#include "features/lists/item_rows_view.h"
 #include "features/lists/list_editor.h"
 #include "features/lists/list_flows.h"
 #include "features/lists/list_mark.h"
@@ -24,46 +27,26 @@
 #include "shared/ui/run_action.h"
 #include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
-#include "shared/ui/widget_sequence.h"
 
 #include <QDialog>
-#include <QDrag>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <initializer_list>
-#include <unordered_set>
 
 namespace pw {
 
 namespace {
 
-constexpr const char* itemMime = "application/x-pemberwick-item";
-constexpr int fabRoom = 76;
-constexpr std::size_t firstCards = 40;  // more than a tall window shows
-constexpr std::size_t laterCards = 150; // per turn of the event loop after that
-
-QString titleOf(const EntryData& item)
-{
-    const QString name = QString::fromUtf8(textMember(*item.entry, "name"));
-    const auto quantity = quantityText(*item.entry);
-    return quantity ? QString::fromStdString(*quantity) + QStringLiteral(" × ") + name : name;
-}
+constexpr int fabRoom = 76; // below the items, where the floating "New item" button lies
 
 } // namespace
 
@@ -72,24 +55,9 @@ ListDetail::ListDetail(std::string listId, QString back, std::map<std::string, b
       actionsMenu_(new QMenu(this)), name_(new ui::ElidedLabel(2)), role_(new QLabel),
       description_(new ui::ElidedLabel(0)),
       readOnly_(new QLabel), completion_(new QWidget), progress_(new QProgressBar), progressText_(new QLabel),
-      body_(new QStackedWidget), scroll_(new QScrollArea), items_(new QWidget), completedToggle_(new QPushButton),
-      dropLine_(new QWidget)
+      body_(new QStackedWidget), itemsPage_(new QWidget), rows_(new ItemRowsModel(this)), source_(this)
 {
     setObjectName(QStringLiteral("listDetail"));
-    actions_.toggle = [this](const std::string& id, bool done) { _toggle(id, done); };
-    actions_.open = [this](const std::string& id) {
-        std::function<QCoro::Task<>()> action = [this, id]() -> QCoro::Task<> {
-            const LifetimeGuard guard(this);
-            co_await editListEntry(this, listId_, id, true);
-            if (guard.alive())
-                settle();
-        };
-        ui::runAction(this, action);
-    };
-    actions_.note = [this](const std::string& id) { _note(id); };
-    actions_.trash = [this](const std::string& id) { _trash(id); };
-    actions_.move = [this](const std::string& id, int step) { _move(id, step); };
-    actions_.drag = [this](const std::string& id) { _drag(id); };
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 12, 24, 0);
@@ -155,33 +123,31 @@ ListDetail::ListDetail(std::string listId, QString back, std::map<std::string, b
     completionRow->addWidget(progressText_);
     column->addWidget(completion_);
 
-    // The items: open cards, the completed section's toggle, completed cards; drops reorder the open ones.
-    column_ = new QVBoxLayout(items_);
-    column_->setContentsMargins(0, 4, 0, 0);
-    column_->setSpacing(4);
-    items_->setAcceptDrops(true);
-    items_->installEventFilter(this);
-    dropLine_->setParent(items_);
-    dropLine_->setFixedHeight(2);
-    dropLine_->setAttribute(Qt::WA_StyledBackground);
-    dropLine_->setStyleSheet(QStringLiteral("background: %1;").arg(ui::themeColors(ui::brightnessAt(parent)).primary.name()));
-    dropLine_->hide();
-    completedToggle_->setObjectName(QStringLiteral("completedToggle"));
-    completedToggle_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    completedToggle_->setParent(items_);
-    completedToggle_->hide();
-    connect(completedToggle_, &QPushButton::clicked, this, [this] {
-        completedOpen_[listId_] = !completedOpen_[listId_];
-        _update(true);
+    // The items: the filter above the open ones, the completed group's toggle and the done ones.
+    auto* itemsColumn = new QVBoxLayout(itemsPage_);
+    itemsColumn->setContentsMargins(0, 4, 0, 0);
+    itemsColumn->setSpacing(8);
+    filter_ = new ItemFilter(this);
+    connect(filter_, &QLineEdit::textChanged, this, [this] { _update(true); });
+    connect(filter_, &ItemFilter::closed, this, [this] { view_->setFocus(Qt::OtherFocusReason); });
+    itemsColumn->addWidget(filter_);
+    view_ = new ItemRowsView(rows_);
+    itemsColumn->addWidget(view_, 1);
+    body_->addWidget(itemsPage_);
+    connect(rows_, &ItemRowsModel::toggleRequested, this, &ListDetail::_toggle);
+    connect(rows_, &ItemRowsModel::moved, this, &ListDetail::_reorder);
+    connect(view_, &ItemRowsView::editRequested, this, [this](const std::string& id) {
+        std::function<QCoro::Task<>()> action = [this, id]() -> QCoro::Task<> {
+            const LifetimeGuard guard(this);
+            co_await editListEntry(this, listId_, id, true);
+            if (guard.alive())
+                settle();
+        };
+        ui::runAction(this, action);
     });
-    scroll_->setWidget(items_);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setFocusPolicy(Qt::NoFocus); // the cards take the keyboard, and the view follows them
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->verticalScrollBar()->setSingleStep(24);
-    body_->addWidget(scroll_);
-    hold_ = new RowHold(scroll_, items_);
+    connect(view_, &ItemRowsView::noteRequested, this, &ListDetail::_note);
+    connect(view_, &ItemRowsView::trashRequested, this, &ListDetail::_trash);
+    hold_ = new RowHold(view_);
     connect(hold_, &RowHold::released, this, [this] { _update(true); });
 
     restore_ = new QPushButton(ui::tr(parent, "Wiederherstellen", "Restore"));
@@ -219,13 +185,17 @@ void ListDetail::settle()
         _update(true);
 }
 
-QWidget* ListDetail::firstItem() const
+QWidget* ListDetail::items() const
 {
-    for (QWidget* widget : sequence_) {
-        if (qobject_cast<EntryCard*>(widget) && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
+    const auto& rows = rows_->rows();
+    const bool any = std::any_of(rows.begin(), rows.end(), [](const ItemRow& row) { return !row.heading(); });
+    return body_->currentWidget() == itemsPage_ && any ? view_ : nullptr;
+}
+
+void ListDetail::showFilter()
+{
+    if (body_->currentWidget() == itemsPage_)
+        filter_->open();
 }
 
 void ListDetail::_update(bool now)
@@ -237,22 +207,31 @@ void ListDetail::_update(bool now)
     _menu(*list);
     const bool showCount = !list->deleted() && ScreenContext::of(this).repository().showsListCompletionCount(listId_);
     if (showCount) {
-        const ItemOrder order = itemOrder(*list);
-        const auto all = static_cast<int>(order.open.size() + order.done.size());
-        const auto done = static_cast<int>(order.done.size());
+        int all = 0; // counted, not sorted: the rows sort the items once
+        int done = 0;
+        for (const auto& item : list->items) {
+            all += item.deleted() ? 0 : 1;
+            done += !item.deleted() && isDone(item) ? 1 : 0;
+        }
         progress_->setValue(all == 0 ? 0 : done * 1000 / all);
         progressText_->setText(ui::tr(this, "%1 von %2 erledigt", "%1 of %2 done").arg(done).arg(all));
     }
     const HeaderLines lines = _headerLines(*list);
-    const Rows rows = _rows(*list);
+    Rows rows = _rows(*list);
     if (!now && hold_->holding() && !(lines == shownLines_ && _keepsRows(rows))) {
-        _fillInPlace(*list);
+        rows_->updateInPlace([&](const std::string& id) -> const ItemRow* {
+            if (!id.empty())
+                return source_.row(id);
+            const auto heading = std::find_if(rows.items.begin(), rows.items.end(), [](const ItemRow& r) { return r.heading(); });
+            return heading == rows.items.end() ? nullptr : &*heading;
+        });
+        _showToggle();
         hold_->wait();
         return;
     }
     hold_->clear();
     _showHeader(lines);
-    _showBody(*list, rows);
+    _showBody(*list, std::move(rows));
 }
 
 void ListDetail::_marks(const ListViewData& list)
@@ -338,17 +317,6 @@ void ListDetail::_menu(const ListViewData& list)
     actionsButton_->setVisible(!actionsMenu_->isEmpty());
 }
 
-EntryCard* ListDetail::_card(const std::string& itemId)
-{
-    auto& card = cards_[itemId];
-    if (!card) {
-        card = new EntryCard(itemId, actions_, this);
-        card->installEventFilter(this);
-        hold_->watch(card);
-    }
-    return card;
-}
-
 ListDetail::Rows ListDetail::_rows(const ListViewData& list)
 {
     Rows rows;
@@ -374,110 +342,54 @@ ListDetail::Rows ListDetail::_rows(const ListViewData& list)
         rows.page = emptyPanel_;
         return rows;
     }
-    rows.page = scroll_;
-    // A long list is built over several turns of the event loop, the first screenful first, so the view shows at
-    // once; each turn adds a share of the missing cards.
-    std::size_t budget = cards_.empty() ? firstCards : laterCards;
-    const auto cardFor = [&](const std::string& id) -> EntryCard* {
-        if (!cards_.contains(id)) {
-            if (budget == 0) {
-                rows.unfinished = true;
-                return nullptr;
-            }
-            --budget;
-        }
-        return _card(id);
-    };
-    const auto add = [&](const EntryData* item) {
-        if (EntryCard* card = cardFor(item->id())) {
-            rows.widgets.push_back(card);
-            rows.cards.emplace_back(card, item);
-        }
-    };
-    for (const EntryData* item : order.open) {
-        rows.openIds.push_back(item->id());
-        add(item);
-    }
-    rows.done = order.done.size();
-    if (!order.done.empty()) {
-        rows.widgets.push_back(completedToggle_);
-        if (completedOpen_[listId_]) {
-            for (const EntryData* item : order.done)
-                add(item);
-        }
-    }
+    rows.page = itemsPage_;
+    rows.items
+        = source_.rows(order, allows(list, ListAction::items), completedOpen_[listId_], filter_->text().trimmed());
     return rows;
 }
 
 bool ListDetail::_keepsRows(const Rows& rows) const
 {
-    if (body_->currentWidget() != scroll_)
+    if (body_->currentWidget() != itemsPage_)
         return true; // no rows shown
-    if (rows.page != scroll_)
+    if (rows.page != itemsPage_)
         return false;
     // Every row from the top to the last one in view keeps its place; those further down may change.
-    const int bottom = -items_->y() + scroll_->viewport()->height();
-    std::size_t fixed = 0;
-    while (fixed < sequence_.size() && sequence_[fixed]->y() < bottom)
-        ++fixed;
-    const auto kept = sequence_.begin() + static_cast<std::ptrdiff_t>(fixed);
-    return rows.widgets.size() >= fixed && std::equal(sequence_.begin(), kept, rows.widgets.begin());
+    const QModelIndex last = view_->indexAt(QPoint(0, view_->viewport()->height() - 1));
+    const auto fixed = static_cast<std::size_t>(last.isValid() ? last.row() + 1 : rows_->rowCount());
+    const auto& shown = rows_->rows();
+    return rows.items.size() >= fixed
+        && std::equal(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(fixed), rows.items.begin(),
+                      [](const ItemRow& a, const ItemRow& b) { return a.id == b.id; });
 }
 
-void ListDetail::_fill(EntryCard* card, const EntryData& item, bool writable)
+void ListDetail::_showToggle()
 {
-    card->setEnabled(true);
-    if (card->source() == item.entry.get() && card->content().writable == writable)
+    const int heading = rows_->rowOf(std::string());
+    if (heading < 0)
         return;
-    CardContent content;
-    content.title = titleOf(item);
-    content.subtitle = item.priority() == EntryPriority::normal ? QString() : priorityLabel(this, item.priority());
-    content.done = isDone(item);
-    content.hasNote = !QString::fromStdString(item.note()).trimmed().isEmpty();
-    content.writable = writable;
-    content.draggable = writable && !content.done;
-    card->setContent(content);
-    card->setSource(item.entry.get());
-}
-
-void ListDetail::_completedLabel(std::size_t count)
-{
+    const QModelIndex index = rows_->index(heading);
+    auto* toggle = qobject_cast<QPushButton*>(view_->indexWidget(index));
+    if (!toggle) { // the view drops it with its row
+        toggle = new QPushButton;
+        toggle->setObjectName(QStringLiteral("completedToggle"));
+        connect(toggle, &QPushButton::clicked, this, [this] {
+            completedOpen_[listId_] = !completedOpen_[listId_];
+            _update(true);
+        });
+        view_->setIndexWidget(index, toggle);
+        toggle->setAutoFillBackground(false); // the view gives its index widgets a filled background
+    }
     const bool open = completedOpen_[listId_];
-    completedToggle_->setText(ui::tr(this, "Erledigt (%1)", "Completed (%1)").arg(count));
-    ui::setThemedIcon(completedToggle_, open ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
+    toggle->setText(rows_->row(heading).title);
+    ui::setThemedIcon(toggle, open ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
                       &ui::ThemeColors::primary);
-    completedToggle_->setProperty("expanded", open);
+    toggle->setProperty("expanded", open);
 }
 
-void ListDetail::_fillInPlace(const ListViewData& list)
+void ListDetail::_showBody(const ListViewData& list, Rows rows)
 {
-    // The shown rows stay; each shows its item as it is now, and a row whose item is gone does nothing.
-    const bool writable = allows(list, ListAction::items);
-    std::unordered_map<std::string, const EntryData*> active;
-    std::size_t done = 0;
-    for (const auto& item : list.items) {
-        if (item.deleted())
-            continue;
-        active.emplace(item.id(), &item);
-        done += isDone(item) ? 1 : 0;
-    }
-    for (QWidget* widget : sequence_) {
-        auto* card = qobject_cast<EntryCard*>(widget);
-        if (!card)
-            continue;
-        const auto item = active.find(card->id());
-        if (item == active.end())
-            card->setEnabled(false);
-        else
-            _fill(card, *item->second, writable);
-    }
-    if (done > 0)
-        _completedLabel(done);
-}
-
-void ListDetail::_showBody(const ListViewData& list, const Rows& rows)
-{
-    if (rows.page != scroll_) {
+    if (rows.page != itemsPage_) {
         if (rows.page == deletedPanel_) {
             restore_->setVisible(allows(list, ListAction::restore));
             deletedMessage_->setText(
@@ -489,36 +401,10 @@ void ListDetail::_showBody(const ListViewData& list, const Rows& rows)
         body_->setCurrentWidget(rows.page);
         return;
     }
-    const bool writable = allows(list, ListAction::items);
-    for (const auto& [card, item] : rows.cards)
-        _fill(card, *item, writable);
-    if (rows.done > 0)
-        _completedLabel(rows.done);
-    openIds_ = rows.openIds;
-    ui::showSequence(column_, sequence_, rows.widgets);
-    column_->setContentsMargins(0, 4, 0, writable ? fabRoom : 8);
-    body_->setCurrentWidget(scroll_);
-    if (rows.unfinished && !moreQueued_) {
-        moreQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            moreQueued_ = false;
-            refresh();
-        });
-    }
-
-    // Cards of items that are gone are dropped.
-    std::unordered_set<std::string> present;
-    for (const auto& item : list.items)
-        present.insert(item.id());
-    for (auto it = cards_.begin(); it != cards_.end();) {
-        if (present.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        std::erase(sequence_, it->second);
-        delete it->second;
-        it = cards_.erase(it);
-    }
+    rows_->setRows(std::move(rows.items));
+    _showToggle();
+    view_->setBottomRoom(allows(list, ListAction::items) ? fabRoom : 8);
+    body_->setCurrentWidget(itemsPage_);
 }
 
 void ListDetail::_toggle(const std::string& itemId, bool done)
@@ -599,28 +485,28 @@ void ListDetail::_note(const std::string& itemId)
     ui::runAction(this, action);
 }
 
-void ListDetail::_move(const std::string& itemId, int step)
-{
-    settle(); // the move counts from the order as it is now
-    const auto at = std::find(openIds_.begin(), openIds_.end(), itemId);
-    if (at == openIds_.end())
-        return;
-    const auto from = static_cast<std::ptrdiff_t>(at - openIds_.begin());
-    const auto to = from + step;
-    if (to < 0 || to >= static_cast<std::ptrdiff_t>(openIds_.size()))
-        return;
-    _reorder(itemId, static_cast<std::size_t>(to));
-}
-
-void ListDetail::_reorder(const std::string& itemId, std::size_t to)
+void ListDetail::_reorder(const std::string& itemId, const std::string& after, const std::string& before)
 {
     const ListViewData* list = _list();
     if (!list || !allows(*list, ListAction::items))
         return;
     const ItemOrder order = itemOrder(*list);
-    const auto from = std::find_if(order.open.begin(), order.open.end(), [&](const EntryData* e) { return e->id() == itemId; });
+    const auto isItem = [](const std::string& id) { return [&id](const EntryData* e) { return e->id() == id; }; };
+    const auto from = std::find_if(order.open.begin(), order.open.end(), isItem(itemId));
     if (from == order.open.end())
         return;
+    // Among all open items, shown or filtered out: right after the row above, or else right before the row below.
+    std::vector<const EntryData*> others = order.open;
+    others.erase(others.begin() + (from - order.open.begin()));
+    const auto above = std::find_if(others.begin(), others.end(), isItem(after));
+    const auto below = std::find_if(others.begin(), others.end(), isItem(before));
+    std::size_t to = 0;
+    if (!after.empty() && above != others.end())
+        to = static_cast<std::size_t>(above - others.begin()) + 1;
+    else if (!before.empty() && below != others.end())
+        to = static_cast<std::size_t>(below - others.begin());
+    else if (!after.empty() || !before.empty())
+        return; // the neighbours went meanwhile
     std::vector<std::pair<std::string, Json>> changes;
     for (const auto& [item, position] :
          positionsAfterReorder(order.open, static_cast<std::size_t>(from - order.open.begin()), to)) {
@@ -641,75 +527,6 @@ void ListDetail::_reorder(const std::string& itemId, std::size_t to)
             settle();
     };
     ui::runAction(this, action);
-    // Keep the keyboard on the moved item.
-    QMetaObject::invokeMethod(this, [this, itemId] {
-        if (auto found = cards_.find(itemId); found != cards_.end())
-            found->second->setFocus();
-    }, Qt::QueuedConnection);
-}
-
-void ListDetail::_drag(const std::string& itemId)
-{
-    const auto card = cards_.find(itemId);
-    if (card == cards_.end())
-        return;
-    auto* drag = new QDrag(card->second);
-    auto* payload = new QMimeData;
-    payload->setData(QString::fromLatin1(itemMime), QByteArray::fromStdString(itemId));
-    drag->setMimeData(payload);
-    drag->setPixmap(card->second->grab());
-    drag->setHotSpot(card->second->handle()->geometry().center());
-    drag->exec(Qt::MoveAction);
-    dropLine_->hide();
-}
-
-bool ListDetail::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == items_) {
-        const auto type = event->type();
-        if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(event);
-            if (!drop->mimeData()->hasFormat(QString::fromLatin1(itemMime)))
-                return false;
-            const std::string itemId = drop->mimeData()->data(QString::fromLatin1(itemMime)).toStdString();
-            // The slot is the number of other open cards above the pointer.
-            const int y = drop->position().toPoint().y();
-            std::size_t slot = 0;
-            int lineY = 0;
-            std::string above; // the last of them
-            for (const std::string& id : openIds_) {
-                const QWidget* card = cards_.at(id);
-                if (id != itemId && y > card->geometry().center().y()) {
-                    ++slot;
-                    lineY = card->geometry().bottom() + 2;
-                    above = id;
-                } else if (id != itemId && slot == 0) {
-                    lineY = card->geometry().top() - 3;
-                }
-            }
-            if (type == QEvent::Drop) {
-                dropLine_->hide();
-                drop->acceptProposedAction();
-                // Changes that waited during the drag are laid out first; the item goes below the same card.
-                settle();
-                std::vector<std::string> others = openIds_;
-                std::erase(others, itemId);
-                const auto after = std::find(others.begin(), others.end(), above);
-                if (!above.empty() && after != others.end())
-                    slot = static_cast<std::size_t>(after - others.begin()) + 1;
-                _reorder(itemId, slot);
-            } else {
-                dropLine_->setGeometry(0, std::max(0, lineY), items_->width(), 2);
-                dropLine_->show();
-                dropLine_->raise();
-                drop->acceptProposedAction();
-            }
-            return true;
-        }
-        if (type == QEvent::DragLeave)
-            dropLine_->hide();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void ListDetail::_changeList(const std::string& which)

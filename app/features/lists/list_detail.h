@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/lists/entry_card.h"
+#include "features/lists/item_row_source.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -8,17 +8,14 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace pw {
 
@@ -26,6 +23,9 @@ namespace ui {
 class ElidedLabel;
 }
 
+class ItemFilter;
+class ItemRowsModel;
+class ItemRowsView;
 class ListMark;
 class ListRepository;
 class RowHold;
@@ -33,11 +33,11 @@ struct EntryData;
 struct ListViewData;
 
 // One list: header (back, favourite, actions), mark, name, role and description, the completion row, and its open
-// items (reorderable) above the collapsible completed ones, or the trash's or the empty panel. Cards are kept by
-// item id and touched only when their item changed, so a checked item repaints one card. While the user is at the
-// items, a change from elsewhere that would move a shown row only updates the rows in place; the rows move when
-// the pointer leaves, input pauses or the user acts. Built below the workspace: it reaches the repository and the
-// services through the ScreenContext there.
+// items (reorderable) above the collapsible completed ones, with a filter by name (Ctrl+F), or the trash's or the
+// empty panel. The items are a model whose rows change by the difference between the list as shown and as it is,
+// so a checked item repaints one row. While the user is at the items, a change from elsewhere that would move a
+// shown row only updates the rows in place; the rows move when the pointer leaves, input pauses or the user acts.
+// Built below the workspace: it reaches the repository and the services through the ScreenContext there.
 class ListDetail : public QWidget {
     Q_OBJECT
 public:
@@ -50,11 +50,10 @@ public:
     void refresh();
     // Lays out what waited for the user to leave the items: after the user's own change.
     void settle();
-    // The card of the first item shown, if any.
-    QWidget* firstItem() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The items' view when it shows an item, where the keyboard lands to reach them.
+    QWidget* items() const;
+    // Shows the filter above the items with the keyboard in it.
+    void showFilter();
 
 private:
     // What the header shows above the items; a change of it moves every row.
@@ -69,11 +68,7 @@ private:
     // The body as it would be shown: its page and, on the items' page, the rows top to bottom.
     struct Rows {
         QWidget* page = nullptr;
-        std::vector<QWidget*> widgets;
-        std::vector<std::pair<EntryCard*, const EntryData*>> cards; // those of `widgets` with their items
-        std::vector<std::string> openIds;
-        std::size_t done = 0;
-        bool unfinished = false; // a later turn builds the cards still missing
+        std::vector<ItemRow> items;
     };
 
     const ListViewData* _list() const;
@@ -85,10 +80,9 @@ private:
     void _menu(const ListViewData& list);
     Rows _rows(const ListViewData& list);
     bool _keepsRows(const Rows& rows) const;
-    void _showBody(const ListViewData& list, const Rows& rows);
-    void _fillInPlace(const ListViewData& list);
-    void _fill(EntryCard* card, const EntryData& item, bool writable);
-    void _completedLabel(std::size_t count);
+    void _showBody(const ListViewData& list, Rows rows);
+    // The completed group's toggle over its heading row.
+    void _showToggle();
     void _changeList(const std::string& action);
     void _export();
     void _toggle(const std::string& itemId, bool done);
@@ -96,15 +90,12 @@ private:
     // A message with Undo, which runs `undo` on the repository while the page is still there.
     void _offerUndo(const QString& text, std::function<QCoro::Task<>(ListRepository&)> undo);
     void _note(const std::string& itemId);
-    void _move(const std::string& itemId, int step);
-    void _reorder(const std::string& itemId, std::size_t to);
-    void _drag(const std::string& itemId);
-    EntryCard* _card(const std::string& itemId);
+    // The open item was moved among the shown rows to follow `after` and precede `before` (either may be empty).
+    void _reorder(const std::string& itemId, const std::string& after, const std::string& before);
 
     std::string listId_;
     QString back_;
     std::map<std::string, bool>& completedOpen_;
-    CardActions actions_;
 
     QToolButton* favorite_;
     QToolButton* actionsButton_;
@@ -123,17 +114,13 @@ private:
     QLabel* deletedMessage_;
     QWidget* emptyPanel_ = nullptr;
     QString emptyKey_;
-    QScrollArea* scroll_;
-    QWidget* items_;
-    QVBoxLayout* column_;
-    QPushButton* completedToggle_;
-    QWidget* dropLine_;
+    QWidget* itemsPage_;
+    ItemFilter* filter_;
+    ItemRowsModel* rows_;
+    ItemRowsView* view_;
     RowHold* hold_;
+    ItemRowSource source_;
     HeaderLines shownLines_;
-    std::unordered_map<std::string, EntryCard*> cards_;
-    std::vector<QWidget*> sequence_;
-    std::vector<std::string> openIds_; // the open items as laid out
-    bool moreQueued_ = false;          // a later turn builds the cards still missing
 };
 
 } // namespace pw

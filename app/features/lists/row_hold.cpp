@@ -1,8 +1,8 @@
 #include "features/lists/row_hold.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
-#include <QScrollArea>
 #include <QTimer>
 
 namespace pw {
@@ -15,15 +15,15 @@ constexpr int pauseMs = 1500;
 
 } // namespace
 
-RowHold::RowHold(QScrollArea* scroll, QWidget* rows)
-    : QObject(scroll), viewport_(scroll->viewport()), rows_(rows), pause_(new QTimer(this))
+RowHold::RowHold(QAbstractScrollArea* rows)
+    : QObject(rows), viewport_(rows->viewport()), rows_(rows), pause_(new QTimer(this))
 {
     pause_->setSingleShot(true);
     pause_->setInterval(pauseMs);
     connect(pause_, &QTimer::timeout, this, &RowHold::released);
+    // Pointer movement over the rows counts as input, with no button held too; the view itself takes the keys.
+    viewport_->setMouseTracking(true);
     viewport_->installEventFilter(this);
-    // Pointer movement over the rows counts as input, with no button held too.
-    rows_->setMouseTracking(true);
     rows_->installEventFilter(this);
 }
 
@@ -32,7 +32,7 @@ bool RowHold::holding() const
     if (!viewport_->isVisible())
         return false;
     const QWidget* focus = QApplication::focusWidget();
-    return viewport_->underMouse() || (focus && rows_->isAncestorOf(focus));
+    return viewport_->underMouse() || (focus && (focus == rows_ || rows_->isAncestorOf(focus)));
 }
 
 void RowHold::wait()
@@ -45,8 +45,6 @@ void RowHold::wait()
 void RowHold::clear() { pause_->stop(); }
 
 bool RowHold::waiting() const { return pause_->isActive(); }
-
-void RowHold::watch(QWidget* row) { row->installEventFilter(this); }
 
 bool RowHold::eventFilter(QObject* watched, QEvent* event)
 {

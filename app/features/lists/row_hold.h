@@ -2,20 +2,19 @@
 
 #include <QObject>
 
-class QScrollArea;
+class QAbstractScrollArea;
 class QTimer;
 class QWidget;
 
 namespace pw {
 
-// Keeps the rows of a scrolling column where they are while the user is at them. While the pointer is over the
-// column or one of its rows holds the keyboard focus, a change made elsewhere that would move a shown row waits;
-// it may be shown once the pointer leaves, or after a short pause without input.
+// Keeps the rows of a scrolling view where they are while the user is at them. While the pointer is over the
+// rows or the view holds the keyboard focus, a change made elsewhere that would move a shown row waits; it may be
+// shown once the pointer leaves, or after a short pause without input.
 class RowHold : public QObject {
     Q_OBJECT
 public:
-    // `rows`: the scroll area's widget, which holds the rows.
-    RowHold(QScrollArea* scroll, QWidget* rows);
+    explicit RowHold(QAbstractScrollArea* rows);
 
     // Whether the user is at the rows now.
     bool holding() const;
@@ -24,8 +23,6 @@ public:
     // Nothing waits any more.
     void clear();
     bool waiting() const;
-    // Watches a row's keys as input that keeps the hold.
-    void watch(QWidget* row);
 
 signals:
     void released();

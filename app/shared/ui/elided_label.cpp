@@ -1,9 +1,10 @@
 #include "shared/ui/elided_label.h"
 
+#include "shared/ui/elided_lines.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -13,12 +14,6 @@ namespace {
 
 // The width a wrapping label asks for at most, in average characters: a dialog around it stays readable.
 constexpr int wrapHintCharacters = 40;
-
-void chopTrailingSpace(QString& text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-}
 
 } // namespace
 
@@ -87,56 +82,8 @@ const ElidedLabel::Fit& ElidedLabel::_fit(int width) const
 
 ElidedLabel::Fit ElidedLabel::_layOut(int width) const
 {
-    Fit fit{text(), font(), width, {}, false};
-    const QFontMetrics metrics = fontMetrics();
-    // The rest of the text on the last line there is room for.
-    const auto last = [&](QString rest) {
-        rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        chopTrailingSpace(rest);
-        fit.lines << metrics.elidedText(rest, Qt::ElideRight, width);
-        fit.cut = true;
-    };
-    if (maxLines_ == 1) {
-        QString line = fit.text;
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        fit.lines << metrics.elidedText(line, Qt::ElideRight, width);
-        fit.cut = fit.lines.front() != line;
-        return fit;
-    }
-    const QStringList paragraphs = fit.text.split(QLatin1Char('\n'));
-    qsizetype start = 0; // of the paragraph in the whole text
-    for (const QString& paragraph : paragraphs) {
-        if (metrics.horizontalAdvance(paragraph) <= width
-            && (maxLines_ == 0 || fit.lines.size() < maxLines_ - 1 || start + paragraph.size() >= fit.text.size())) {
-            fit.lines << paragraph; // the common case, without a text layout
-            start += paragraph.size() + 1;
-            continue;
-        }
-        QTextLayout layout(paragraph, font(), this);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            const qsizetype end = start + line.textStart() + line.textLength();
-            if (maxLines_ > 0 && fit.lines.size() == maxLines_ - 1 && end < fit.text.size()) {
-                layout.endLayout();
-                last(fit.text.mid(start + line.textStart()));
-                return fit;
-            }
-            QString shown = paragraph.mid(line.textStart(), line.textLength());
-            chopTrailingSpace(shown);
-            if (line.naturalTextWidth() > width) { // one word wider than the room
-                shown = metrics.elidedText(shown, Qt::ElideRight, width);
-                fit.cut = true;
-            }
-            fit.lines << shown;
-        }
-        layout.endLayout();
-        start += paragraph.size() + 1;
-    }
-    return fit;
+    ElidedLines lines = elidedLines(text(), font(), width, maxLines_, this);
+    return Fit{text(), font(), width, std::move(lines.lines), lines.cut};
 }
 
 void ElidedLabel::_showTip()

@@ -77,9 +77,6 @@ QPushButton[role="filled"][tone="destructive"] { background: @error@; color: @on
 QPushButton[role="filled"][tone="destructive"]:hover { background: @errorHover@; }
 QPushButton[role="filled"][tone="destructive"]:pressed { background: @errorPressed@; }
 QPushButton[role="filled"][tone="destructive"]:disabled { background: @onSurface12@; color: @onSurface38@; }
-QFrame[role="entryCard"] { background: @surfaceContainerLow@; border: none; border-radius: 12px; }
-QFrame[role="entryCard"]:hover { background: @surfaceContainer@; }
-QFrame[role="entryCard"]:focus { background: @secondaryContainer@; }
 QLabel[role="badge"] {
     background: @error@; color: @onError@; border-radius: 8px; padding: 0 5px; font-size: 11px; font-weight: 600;
     min-height: 16px; max-height: 16px;

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <functional>
+
 namespace DesktopWidgets {
 
 namespace {
@@ -138,7 +140,7 @@ void Panel::applyContent(const QVariantMap& content)
             field_->clear();
         field_->setVisible(shown);
         add_->setVisible(shown);
-        add_->setEnabled(shown && !busy_);
+        add_->setEnabled(shown); // a text added while a write waits queues behind it
         add_->setText(textOf(configuration_, "save"));
         field_->setPlaceholderText(textOf(configuration_, "label"));
         return;
@@ -172,54 +174,76 @@ void Panel::applyContent(const QVariantMap& content)
 
 void Panel::submitText()
 {
-    if (!field_)
+    if (!field_ || content_.isEmpty())
         return;
     const QString text = field_->text();
-    if (text.isEmpty())
-        return;
-    QVariantMap request;
-    request.insert(QStringLiteral("text"), text); // as typed: trimming and the length limit are the app's
-    _sendWrite(std::move(request), text);
+    if (!text.isEmpty()) {
+        // as typed: trimming and the length limit are the app's
+        queued_.push_back({ textOf(content_, "user"), textOf(content_, "list"), text });
+        field_->clear();
+    }
+    paused_ = false;
+    _sendQueued();
 }
 
 void Panel::toggleRow(int index)
 {
     const QVariantList rows = rowsOf(content_);
-    if (index < 0 || index >= rows.size() || !truthOf(content_, "writable")
+    if (busy_ || content_.isEmpty() || index < 0 || index >= rows.size() || !truthOf(content_, "writable")
         || rows[index].typeId() != QMetaType::QVariantMap)
         return;
     const QVariantMap row = rows[index].toMap();
     QVariantMap request;
+    request.insert(QStringLiteral("user"), textOf(content_, "user"));
+    request.insert(QStringLiteral("list"), textOf(content_, "list"));
     request.insert(QStringLiteral("item"), textOf(row, "id"));
     request.insert(QStringLiteral("done"), !truthOf(row, "done"));
-    _sendWrite(std::move(request), QString());
+    _sendWrite(std::move(request), [this](bool success) {
+        if (!success)
+            status_->setText(textOf(configuration_, "error"));
+    });
 }
 
-void Panel::_sendWrite(QVariantMap request, const QString& text)
+void Panel::_sendQueued()
 {
-    if (busy_ || content_.isEmpty())
+    if (busy_ || paused_ || queued_.empty())
         return;
-    const QString list = textOf(content_, "list");
+    const QueuedText& next = queued_.front();
+    QVariantMap request;
+    request.insert(QStringLiteral("user"), next.user);
+    request.insert(QStringLiteral("list"), next.list);
+    request.insert(QStringLiteral("text"), next.text);
+    _sendWrite(std::move(request), [this](bool success) { _finishText(success); });
+}
+
+void Panel::_sendWrite(QVariantMap request, std::function<void(bool)> done)
+{
     request.insert(QStringLiteral("kind"), kind_);
-    request.insert(QStringLiteral("user"), textOf(content_, "user"));
-    request.insert(QStringLiteral("list"), list);
     busy_ = true;
     applyContent(QVariantMap(content_));
-    host_.write(*this, std::move(request), [this, list, text](bool success) { _finishWrite(success, list, text); });
+    host_.write(*this, std::move(request), [this, done = std::move(done)](bool success) {
+        busy_ = false;
+        applyContent(QVariantMap(content_));
+        if (created_)
+            done(success);
+    });
 }
 
-void Panel::_finishWrite(bool success, const QString& list, const QString& text)
+void Panel::_finishText(bool success)
 {
-    busy_ = false;
-    applyContent(QVariantMap(content_));
-    if (!created_)
-        return;
-    if (success) {
-        if (field_ && textOf(content_, "list") == list && field_->text() == text)
-            field_->clear();
-    } else {
+    QueuedText written = std::move(queued_.front());
+    queued_.pop_front();
+    if (!success) {
         status_->setText(textOf(configuration_, "error"));
+        // The refused text goes back to the field for the user to change; the ones after it wait for the next add.
+        if (field_->text().isEmpty())
+            field_->setText(written.text);
+        else
+            queued_.push_front(std::move(written));
+        paused_ = true;
+        return;
     }
+    _sendQueued();
 }
 
 void Panel::_setHeader(const QString& text)

@@ -169,6 +169,41 @@ TEST_F(PanelsTest, QuickAddPutsTheTextAtTheEndAndARefusedTextStaysWithTheErrorLi
     EXPECT_TRUE(part<QPushButton>(panel, "panelAdd")->isEnabled());
 }
 
+TEST_F(PanelsTest, TextsAddedWhileAWriteWaitsQueueInOrderAndARefusedOneStopsTheRestUntilTheNextAdd)
+{
+    Panel* panel = open(HomeWidget::add);
+    ASSERT_NE(panel, nullptr);
+    QLineEdit* field = part<QLineEdit>(panel, "panelText");
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (const auto& item : repository().getList(listId).items)
+            all.push_back(item.entry->value("name", ""));
+        return std::vector<std::string>(all.end() - 3, all.end());
+    };
+    // Typed faster than the app answers: each Enter while the first write waits.
+    for (const char* text : { "Brot", "Butter", "Käse" }) {
+        field->setText(QString::fromUtf8(text));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(field->text().isEmpty());
+    }
+    EXPECT_TRUE(panel->busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->queued() == 0 && !panel->busy(); }));
+    EXPECT_EQ(names(), (std::vector<std::string> { "Brot", "Butter", "Käse" }));
+
+    const QString tooLong(151, QLatin1Char('x'));
+    for (const QString& text : { QStringLiteral("Eier"), tooLong, QStringLiteral("Mehl") }) {
+        field->setText(text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && status(panel) == QStringLiteral("Could not save change"); }));
+    EXPECT_EQ(field->text(), tooLong);
+    EXPECT_EQ(panel->queued(), 1U) << "the text after the refused one waits";
+    field->setText(QStringLiteral("Zucker"));
+    QTest::mouseClick(part<QPushButton>(panel, "panelAdd"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->queued() == 0 && !panel->busy(); }));
+    EXPECT_EQ(names(), (std::vector<std::string> { "Eier", "Mehl", "Zucker" }));
+}
+
 TEST_F(PanelsTest, APanelThatGoesWhileItsWriteWaitsTakesNoReply)
 {
     Panel* panel = open(HomeWidget::check);

@@ -267,11 +267,14 @@ TEST(Sharing, AListTooLargeForOneRequestIsRotatedInParts)
     owner.openLists();
     member.openLists();
 
-    finish(owner.lists().create(named("Big")));
+    const std::string note(40000, 'n'); // each item near the largest envelope
+    constexpr int count = 30;           // about 1.6 MB sealed: more than one request may carry
+    std::vector<Json> items;            // half of them with the list, as many as one request may carry
+    for (int i = 0; i < count / 2; ++i)
+        items.push_back(Json{{"name", "item " + std::to_string(i)}, {"note", note}});
+    finish(owner.lists().create(named("Big"), items));
     const std::string listId = owner.list("Big")->id();
-    const std::string note(5000, 'n');
-    constexpr int count = 250; // about 1.7 MB sealed: more than one request may carry
-    for (int i = 0; i < count; ++i)
+    for (int i = count / 2; i < count; ++i)
         finish(owner.lists().saveItem(listId, Json{{"name", "item " + std::to_string(i)}, {"note", note}}));
     finish(owner.lists().sync());
     ASSERT_EQ(owner.lists().pendingCount(), 0);

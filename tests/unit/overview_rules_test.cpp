@@ -1,4 +1,5 @@
 #include "core/model/overview_rules.h"
+#include "core/model/text_search.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,30 @@ TEST(OverviewRules, SearchLooksInNamesDescriptionsAndItemsOutsideTheTrash)
     EXPECT_EQ(lists.names(Section::lists, QStringLiteral("rechnung")), (Names{"Büro"})) << "completed items count";
     EXPECT_TRUE(lists.names(Section::lists, QStringLiteral("nichts")).empty());
     EXPECT_EQ(lists.names(Section::lists, QStringLiteral("   ")).size(), 4u);
+}
+
+TEST(OverviewRules, ASearchIgnoresCaseInAsciiAndOtherTextsAlike)
+{
+    struct Case {
+        const char* query;
+        const char* text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"milch", "Frische MILCH", true},    {" Milch ", "milchreis", true},     {"ch", "Milch", true},
+        {"müsli", "MÜSLI mit Nüssen", true}, {"üss", "Nüsse", true},            {"sli", "Müsli", true},
+        {"Ä", "Äpfel", true},                {"ü", "Musli", false},             {"milch", "Milc", false},
+        {"straße", "STRASSE", false},        {"", "anything", true},            {"x", "", false},
+        {"a-b", "A-B-C", true},              {"İ", "i", false},                 {"ﬀ", "ff", false},
+    };
+    for (const Case& c : cases) {
+        const QString query = QString::fromUtf8(c.query);
+        const std::string text = c.text;
+        EXPECT_EQ(TextSearch(query).foundIn(text), c.found) << c.query << " in " << c.text;
+        // Whatever the path, the answer is that of lowering both and looking for one in the other.
+        const QString lowered = QString::fromStdString(text).toLower();
+        EXPECT_EQ(TextSearch(query).foundIn(text), lowered.contains(query.trimmed().toLower())) << c.query;
+    }
 }
 
 TEST(OverviewRules, SortsByNameDateOrPosition)

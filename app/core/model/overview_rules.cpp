@@ -1,6 +1,8 @@
 #include "core/model/overview_rules.h"
 
+#include "core/common/json.h"
 #include "core/model/list_rights.h"
+#include "core/model/text_search.h"
 
 #include <algorithm>
 
@@ -31,13 +33,14 @@ bool inSection(const ListViewData& list, Section section)
     return false;
 }
 
-bool matches(const ListViewData& list, const QString& query)
+bool matches(const ListViewData& list, const TextSearch& query)
 {
-    if (lowerText(*list.list, "name").contains(query) || lowerText(*list.list, "description").contains(query))
+    if (query.foundIn(textMember(*list.list, "name")) || query.foundIn(textMember(*list.list, "description")))
         return true;
     return std::any_of(list.items.begin(), list.items.end(), [&](const EntryData& item) {
-        return !item.deleted()
-            && (lowerText(*item.entry, "name").contains(query) || lowerText(*item.entry, "note").contains(query));
+        // The record's flag last: most items do not match, and it is the dearer look-up.
+        return (query.foundIn(textMember(*item.entry, "name")) || query.foundIn(textMember(*item.entry, "note")))
+            && !item.deleted();
     });
 }
 
@@ -99,10 +102,10 @@ std::int64_t listPosition(const ListViewData& list)
 std::vector<const ListViewData*> selectedLists(const std::vector<ListViewData>& lists, Section section,
                                                const QString& search, ListSort sort)
 {
-    const QString query = search.trimmed().toLower();
+    const TextSearch query(search);
     std::vector<const ListViewData*> shown;
     for (const auto& list : lists) {
-        if (inSection(list, section) && (query.isEmpty() || matches(list, query)))
+        if (inSection(list, section) && (query.empty() || matches(list, query)))
             shown.push_back(&list);
     }
     if (shown.empty())

@@ -419,29 +419,29 @@ void Overview::_setContent(const std::vector<QWidget*>& sequence)
 void Overview::_showEmpty(const QString& search)
 {
     const bool searching = !search.isEmpty();
-    const QString key
-        = QString::fromLatin1(sectionName(section_).data()) + (searching ? QStringLiteral("?") + search : QString());
-    if (!empty_ || key != emptyKey_) {
+    QString title = searching ? ui::tr(this, "Keine Treffer", "No matches")
+                              : ui::tr(this, "Hier ist noch nichts", "Nothing here yet");
+    QString message;
+    if (searching) {
+        message = ui::tr(this, "Nichts hier passt zu %1.", "Nothing here matches %1.").arg(ui::quoted(this, search));
+    } else if (section_ == Section::lists) {
+        message = ui::tr(this, "Erstelle eine Liste für alles, was du festhalten möchtest.",
+                         "Create a list for anything you want to keep track of.");
+    } else if (section_ == Section::archive) {
+        title = ui::tr(this, "Keine archivierten Listen", "No archived lists");
+        message = ui::tr(this, "Listen, die du über ihr Menü archivierst, warten hier, bis du sie zurückholst.",
+                         "Lists you archive from their menu wait here until you bring them back.");
+    } else {
+        message = ui::tr(this, "Hier erscheinen die zugehörigen Listen.", "Lists in this section will appear here.");
+    }
+    // The symbol is the section's: a new panel only for another section.
+    if (!empty_ || section_ != emptySection_) {
         delete empty_;
-        QString title = searching ? ui::tr(this, "Keine Treffer", "No matches")
-                                  : ui::tr(this, "Hier ist noch nichts", "Nothing here yet");
-        QString message;
-        if (searching) {
-            message = ui::tr(this, "Nichts hier passt zu %1.", "Nothing here matches %1.").arg(ui::quoted(this, search));
-        } else if (section_ == Section::lists) {
-            message = ui::tr(this, "Erstelle eine Liste für alles, was du festhalten möchtest.",
-                             "Create a list for anything you want to keep track of.");
-        } else if (section_ == Section::archive) {
-            title = ui::tr(this, "Keine archivierten Listen", "No archived lists");
-            message = ui::tr(this, "Listen, die du über ihr Menü archivierst, warten hier, bis du sie zurückholst.",
-                             "Lists you archive from their menu wait here until you bring them back.");
-        } else {
-            message
-                = ui::tr(this, "Hier erscheinen die zugehörigen Listen.", "Lists in this section will appear here.");
-        }
         empty_ = new ui::EmptyPanel(sectionIcon(section_), title, message);
         content_->addWidget(empty_);
-        emptyKey_ = key;
+        emptySection_ = section_;
+    } else {
+        empty_->setTexts(title, message);
     }
     content_->setCurrentWidget(empty_);
 }

@@ -25,6 +25,7 @@ namespace pw {
 
 namespace ui {
 class ElidedLabel;
+class EmptyPanel;
 }
 
 class ListTile;
@@ -86,8 +87,8 @@ private:
     QStackedWidget* content_;
     QScrollArea* scroll_;
     QVBoxLayout* column_;
-    QWidget* empty_ = nullptr;
-    QString emptyKey_;
+    ui::EmptyPanel* empty_ = nullptr;
+    Section emptySection_ = Section::lists;
     QLabel* statusIcon_;
     QLabel* statusText_;
     QWidget* statusRow_;

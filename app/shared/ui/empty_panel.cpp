@@ -79,22 +79,28 @@ EmptyPanel::EmptyPanel(const QString& iconName, const QString& title, const QStr
     stack->setSpacing(0);
     stack->addWidget(new IconTile(iconName, column), 0, Qt::AlignHCenter);
     stack->addSpacing(20);
-    QLabel* heading = centredText(title, "emptyTitle", column);
-    QFont bold = heading->font();
+    title_ = centredText(title, "emptyTitle", column);
+    QFont bold = title_->font();
     bold.setPixelSize(16);
     bold.setBold(true);
-    heading->setFont(bold);
-    stack->addWidget(heading);
+    title_->setFont(bold);
+    stack->addWidget(title_);
     stack->addSpacing(6);
-    QLabel* body = centredText(message, "emptyMessage", column);
-    body->setProperty("role", "muted");
-    stack->addWidget(body);
+    message_ = centredText(message, "emptyMessage", column);
+    message_->setProperty("role", "muted");
+    stack->addWidget(message_);
     if (action != nullptr) {
         stack->addSpacing(24);
         stack->addWidget(action, 0, Qt::AlignHCenter);
     }
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
+}
+
+void EmptyPanel::setTexts(const QString& title, const QString& message)
+{
+    title_->setText(title);
+    message_->setText(message);
 }
 
 } // namespace pw::ui

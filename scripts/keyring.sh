@@ -21,3 +21,24 @@ has_secret_service() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
 }
+
+# Runs PROGRAM as the program of a profile that scripts/run prepared: its settings, its name, its keyring.
+# Usage: run_in_profile PROFILE PROGRAM [ARGUMENTS...]
+run_in_profile() {
+  local profile=$1 program=$2
+  shift 2
+  case "$profile" in
+    *[!A-Za-z0-9_-]*|"") echo "a profile name has letters, digits, - and _ only" >&2; return 2 ;;
+  esac
+  local profile_dir="$root/.run/profiles/$profile"
+  [ -d "$profile_dir" ] || { echo "no profile $profile; start it with scripts/run first" >&2; return 1; }
+  # What scripts/run chose for the profile: backend address and key, display.
+  [ -f "$profile_dir/environment" ] && source "$profile_dir/environment"
+  export PEMBERWICK_PROFILE=$profile
+  [ "$profile" = default ] && unset PEMBERWICK_PROFILE
+  if has_secret_service; then
+    exec "$program" "$@"
+  else
+    with_private_keyring "$profile_dir/keyring" "$program" "$@"
+  fi
+}

@@ -116,13 +116,19 @@ QCoro::Task<SnapshotRef> LocalStore::snapshot()
 {
     if (!snapshot_) {
         auto work = [](SQLite::Database& db) -> SnapshotRef {
-            SQLite::Statement select(
-                db, "select case when local_rows=0 then body else json_set(body, '$.items', json((select "
-                    "json_group_array(json(i.body)) from (select body from local_items order by rowid) i))) end as "
-                    "body from snapshot where id=1");
+            SQLite::Statement select(db, "select body, local_rows from snapshot where id=1");
             if (!select.executeStep())
                 return std::make_shared<const Snapshot>();
-            return Snapshot::fromJson(parseObject(select.getColumn("body").getString(), "The snapshot"));
+            Json body = parseObject(select.getColumn(0).getString(), "The snapshot");
+            if (select.getColumn(1).getInt() != 0) {
+                // Each item parsed once here, rather than by SQLite's JSON functions first and then again as one text.
+                Json items = Json::array();
+                SQLite::Statement rows(db, "select body from local_items order by rowid");
+                while (rows.executeStep())
+                    items.push_back(parseObject(rows.getColumn(0).getString(), "A stored item"));
+                body["items"] = std::move(items);
+            }
+            return Snapshot::fromJson(std::move(body));
         };
         SnapshotRef loaded = co_await connection_->run(std::move(work));
         snapshot_ = std::move(loaded);

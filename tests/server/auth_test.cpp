@@ -203,6 +203,15 @@ TEST_F(AuthService, ASignUpOfAConfirmedAddressLooksLikeAnyNewSignUp)
     EXPECT_EQ(client.post("/auth/v1/recover", {{"email", BackendClient::uniqueEmail()}}).status, 200);
 }
 
+TEST_F(AuthService, AddressesInOtherScriptsSignUp)
+{
+    // Refusing hidden and control characters must not refuse internationalised addresses.
+    std::string email = BackendClient::uniqueEmail();
+    email = "n\u00f6" + email.substr(0, email.find('@')) + "@b\u00fccher.example";
+    const Answer answer = client.post("/auth/v1/signup", {{"email", email}, {"password", "123456"}});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+}
+
 TEST_F(AuthService, SigningUpAgainBeforeConfirmingReplacesThePasswordAndTheLink)
 {
     const std::string email = BackendClient::uniqueEmail();

@@ -74,6 +74,9 @@ TEST(AuthSession, UnusableStoredTextsAreNoSession)
              R"({"access_token":"a","expires_at":18446744073709551615,"refresh_token":"r","user":{"id":"u"}})",
              R"({"access_token":"a","expires_at":5.5,"refresh_token":"r","user":{"id":"u"}})",
              R"({"access_token":"a","expires_at":-5,"refresh_token":"r","user":{"id":"u"}})",
+             R"({"access_token":"a","expires_at":9223372036854775807,"refresh_token":"r","user":{"id":"u"}})",
+             R"({"access_token":"a","expires_at":253402300800,"refresh_token":"r","user":{"id":"u"}})",
+             R"({"access_token":"a","expires_at":"5","refresh_token":"r","user":{"id":"u"}})",
          })
         EXPECT_FALSE(AuthSession::fromText(text)) << text;
 }
@@ -97,6 +100,13 @@ TEST(AuthSession, ExpiryNumbersOutOfRangeMakeTheAnswerUnusable)
         {"\"3600\"", "1800000000", std::nullopt},
         {"0", "1e300", std::nullopt},
         {"0", "9223372036854775807", std::nullopt},
+        {"-5", "1800000000", std::nullopt},
+        {"0", "-5", std::nullopt},
+        {"0", "\"1800000000\"", std::nullopt},
+        {"0", "253402300799", 253402300799},
+        // Counted from now it would end after the year 9999, which the stored form refuses.
+        {"253402300799", "1800000000", std::nullopt},
+        {"1e300", "1e300", std::nullopt},
     };
     for (const Case& c : cases) {
         Json answer = sessionAnswer();

@@ -220,6 +220,22 @@ TEST(ListRepositoryErrors, UnknownListsItemsAndActionsFailWithoutWriting)
     EXPECT_EQ(f.repository->changes().size(), 1u);
 }
 
+TEST(ListRepositoryErrors, AnInvitationWithoutAWholeKeyVersionIsRefused)
+{
+    // The server's answer: a text, a number no integer holds or none at all is a malformed invitation, never a
+    // conversion out of range or an exception of the JSON library.
+    Fixture f(true);
+    for (const char* keyVersion : std::initializer_list<const char*>{"\"1\"", "1e300", "1.5", "0", nullptr}) {
+        Json invitation = {{"id", "i"}, {"owner_id", "o"}, {"list_id", "l"}, {"role", "editor"},
+                           {"owner_keys", f.crypto.publicKeys(f.masterKey.view(), "o")}};
+        if (keyVersion)
+            invitation["key_version"] = parseJson(keyVersion);
+        f.client->answer = [invitation](const pw::test::FakeBackendClient::Call&) { return invitation; };
+        EXPECT_EQ(errorOf([&] { runTask(f.repository->accept(invitation)); }), "Invitation identity")
+            << (keyVersion ? keyVersion : "none");
+    }
+}
+
 TEST(ListRepositoryLifecycle, AStoredSnapshotThatIsNotAnObjectFailsTheStart)
 {
     Fixture f;

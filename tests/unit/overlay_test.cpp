@@ -52,6 +52,15 @@ TEST(Overlay, UpdatesPredictVersionTimeAndContent)
     EXPECT_EQ(a["key_version"], 1); // untouched keys stay
 }
 
+TEST(Overlay, ABaseThatIsNoVersionCountsAsNone)
+{
+    // A tampered store: converting 1e300, or adding one to the largest integer, would be undefined.
+    for (const char* stored : {"1e300", "-1e300", "9223372036854775807", "-3", "2.5", "\"5\""}) {
+        const auto maps = overlaid({change("item_update", {{"id", "a"}, {"list_id", "L"}, {"base", parseJson(stored)}})});
+        EXPECT_EQ(at(maps.items, "a")["version"], 1) << stored;
+    }
+}
+
 TEST(Overlay, TrashRestoreArchiveAndPurge)
 {
     auto maps = overlaid({change("list_delete", {{"list_id", "L"}, {"base", 3}})});

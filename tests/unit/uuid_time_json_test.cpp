@@ -1,5 +1,6 @@
 #include "core/common/errors.h"
 #include "core/common/json.h"
+#include "core/common/json_integer.h"
 #include "core/common/utc_time.h"
 #include "core/common/uuid.h"
 
@@ -94,4 +95,34 @@ TEST(Json, ObjectAndRowsHelpers)
     EXPECT_EQ(jsonRows(parseJson(R"([{"a":1},{"b":2}])")).size(), 2u);
     EXPECT_THROW(jsonRows(parseJson(R"([{"a":1},3])")), FormatError);
     EXPECT_THROW(jsonRows(parseJson(R"({"a":1})")), FormatError);
+}
+
+TEST(Json, IntegerInReadsOnlyWholeNumbersInRange)
+{
+    struct Case {
+        const char* text;
+        std::int64_t lo, hi;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"3600", 0, 7200, 3600},
+        {"3600.0", 0, 7200, 3600},
+        {"-5", -10, 10, -5},
+        {"-5", 0, 10, std::nullopt},
+        {"7201", 0, 7200, std::nullopt},
+        {"1.5", 0, 10, std::nullopt},
+        {"1e300", INT64_MIN, INT64_MAX, std::nullopt},
+        {"-1e300", INT64_MIN, INT64_MAX, std::nullopt},
+        {"9223372036854775808.0", INT64_MIN, INT64_MAX, std::nullopt}, // 2^63
+        {"-9223372036854775808.0", INT64_MIN, INT64_MAX, INT64_MIN},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, INT64_MAX},
+        {"9223372036854775807", 0, INT64_MAX - 1, std::nullopt},
+        {"18446744073709551615", INT64_MIN, INT64_MAX, std::nullopt},
+        {"-9223372036854775808", INT64_MIN, INT64_MAX, INT64_MIN},
+        {"\"5\"", 0, 10, std::nullopt},
+        {"true", 0, 10, std::nullopt},
+        {"null", 0, 10, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(integerIn(parseJson(c.text), c.lo, c.hi), c.expected) << c.text << " in [" << c.lo << ", " << c.hi << "]";
 }

@@ -1,11 +1,11 @@
 #include "core/backend/auth_session.h"
 
 #include "core/common/errors.h"
+#include "core/common/json_integer.h"
 
 #include <sodium.h>
 
-#include <cmath>
-#include <cstdint>
+#include <algorithm>
 
 namespace pw {
 
@@ -45,30 +45,16 @@ std::optional<AuthSession> fromParts(Json& answer, std::optional<qint64> expires
     return session;
 }
 
-// Seconds beyond the year 9999 are no time a session can mean; the bound also keeps now + "expires_in" in range.
+// Seconds beyond the year 9999 are no time a session can mean.
 constexpr qint64 latestSecond = 253402300799;
 
-// A whole number of seconds in [0, latestSecond]; anything else (a fraction, 1e300, a huge integer) is nullopt.
-std::optional<qint64> secondsMember(const Json& answer, const char* name)
+// A whole number of seconds in [0, latest]; anything else (a fraction, 1e300, a huge integer) is nothing.
+std::optional<qint64> secondsMember(const Json& object, const char* name, qint64 latest = latestSecond)
 {
-    const auto found = answer.find(name);
-    if (found == answer.end())
+    const auto found = object.find(name);
+    if (found == object.end())
         return std::nullopt;
-    if (found->is_number_unsigned()) {
-        const auto value = found->get<std::uint64_t>();
-        return value <= static_cast<std::uint64_t>(latestSecond) ? std::optional<qint64>(value) : std::nullopt;
-    }
-    if (found->is_number_integer()) {
-        const auto value = found->get<std::int64_t>();
-        return value >= 0 && value <= latestSecond ? std::optional<qint64>(value) : std::nullopt;
-    }
-    if (found->is_number_float()) {
-        const double value = found->get<double>();
-        if (!(value >= 0 && value <= static_cast<double>(latestSecond)) || value != std::floor(value))
-            return std::nullopt;
-        return static_cast<qint64>(value);
-    }
-    return std::nullopt;
+    return integerIn(*found, 0, latest);
 }
 
 } // namespace
@@ -83,12 +69,14 @@ std::optional<AuthSession> AuthSession::fromAnswer(Json answer, const QDateTime&
         return std::nullopt;
     std::optional<qint64> expiresAt;
     if (answer.contains("expires_in")) {
-        // Present but out of range is a malformed answer, not a reason to trust "expires_at" instead.
-        const auto expiresIn = secondsMember(answer, "expires_in");
+        // Present but out of range (or ending after what the stored form holds) is a malformed answer, not a
+        // reason to trust "expires_at" instead.
+        const qint64 nowSeconds = now.toSecsSinceEpoch();
+        const auto expiresIn = secondsMember(answer, "expires_in", std::max<qint64>(0, latestSecond - nowSeconds));
         if (!expiresIn)
             return std::nullopt;
         if (*expiresIn > 0)
-            expiresAt = now.toSecsSinceEpoch() + *expiresIn;
+            expiresAt = nowSeconds + *expiresIn;
     }
     if (!expiresAt)
         expiresAt = secondsMember(answer, "expires_at");

@@ -1,8 +1,11 @@
 #include "core/sync/overlay.h"
 
+#include "core/common/json_integer.h"
 #include "core/common/utc_time.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdint>
 
 namespace pw {
 
@@ -38,8 +41,9 @@ void applyOverlay(RecordMaps& maps, const Json& body, const std::string& ownUser
     const auto dataIt = body.find("data");
     const Json& data = dataIt != body.end() && dataIt->is_object() ? *dataIt : emptyData;
     const Json time = body.value("time", Json());
-    const Json baseValue = data.value("base", Json(0));
-    const std::int64_t base = baseValue.is_number() ? baseValue.get<std::int64_t>() : 0;
+    // A stored base that is no version (1e300, the largest integer) counts as none: it must not make "base + 1"
+    // undefined.
+    const std::int64_t base = integerIn(data.value("base", Json(0)), 0, INT64_MAX - 1).value_or(0);
     const std::string id = text(data.value("id", Json()));
     const std::string listId = text(data.value("list_id", Json()));
 

@@ -2,6 +2,7 @@
 #include "core/account/account.h"
 #include "core/backend/backend_client.h"
 #include "core/common/errors.h"
+#include "core/common/json_integer.h"
 #include "core/common/uuid.h"
 #include "core/security/vault_crypto.h"
 #include "core/sync/known_people.h"
@@ -93,10 +94,13 @@ QCoro::Task<> ListRepository::accept(Json invitation)
     if (!sameKeys(ownerKeys, invitation.value("owner_keys", Json::object())))
         throw FormatError("Invitation identity");
     const std::string ownerId = text(full, "owner_id", "Invitation identity");
+    const std::optional<std::int64_t> keyVersion = integerIn(full.value("key_version", Json()), 1, INT64_MAX);
+    if (!keyVersion)
+        throw FormatError("Invitation identity");
     // Proves the owner's signature over exactly this offer; the key itself is opened later from the list.
     account_.crypto().openShare(full.value("envelope", Json()), account_.masterKey(), ownerId, account_.userId(),
                                 text(full, "list_id", "Invitation identity"), text(full, "role", "Invitation identity"),
-                                full.at("key_version").get<std::int64_t>(), ownerKeys);
+                                *keyVersion, ownerKeys);
     co_await personal("trust", ownerId, ownerKeys);
     Json data = Json::object();
     data["id"] = full.value("id", Json());

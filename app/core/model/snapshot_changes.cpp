@@ -134,10 +134,17 @@ std::optional<AppliedChanges> applyChanges(const Snapshot& stored, Json answer)
     next->invitations = *invitations;
 
     AppliedChanges applied;
+    applied.personalChanged = !personal->empty();
     std::unordered_set<std::string_view> seen;
     for (const auto& id : *listIds) {
         if (id.is_string())
             seen.insert(id.get_ref<const std::string&>());
+    }
+    for (const auto& list : *lists)
+        applied.touchedLists.emplace(textMember(*list, "id"));
+    for (const auto& list : stored.lists) {
+        if (!seen.contains(textMember(*list, "id")))
+            applied.touchedLists.emplace(textMember(*list, "id"));
     }
     const auto whole = textsOf(changes, "full_lists");
     const auto removed = textsOf(changes, "removed");
@@ -171,6 +178,7 @@ std::optional<AppliedChanges> applyChanges(const Snapshot& stored, Json answer)
         const std::string_view list = textMember(*item, "list_id");
         if (!seen.contains(list) || whole.contains(list) || removed.contains(id)) {
             applied.removedItems.emplace_back(id);
+            applied.touchedLists.emplace(list);
             continue;
         }
         kept.push_back(item);
@@ -185,6 +193,8 @@ std::optional<AppliedChanges> applyChanges(const Snapshot& stored, Json answer)
         added.push_back(item);
         applied.changedItems.emplace_back(std::string(id), item);
     }
+    for (const auto& [id, item] : applied.changedItems)
+        applied.touchedLists.emplace(textMember(*item, "list_id"));
     const auto bySeq = [](const JsonRef& a, const JsonRef& b) { return *seqOf(*a) < *seqOf(*b); };
     std::stable_sort(added.begin(), added.end(), bySeq);
     applied.appended = added.empty() || kept.empty() || *seqOf(*kept.back()) < *seqOf(*added.front());

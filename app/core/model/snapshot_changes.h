@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct AppliedChanges {
     SnapshotRef snapshot;
     std::vector<std::pair<std::string, JsonRef>> changedItems; // new or changed, by id
     std::vector<std::string> removedItems;
+    // The lists whose records or items changed, came or went.
+    std::unordered_set<std::string> touchedLists;
+    bool personalChanged = false;
     // Whether every new item came after all items that were there: they can be appended where items are kept in
     // their order.
     bool appended = true;

@@ -74,10 +74,13 @@ QCoro::Task<SyncOutcome> SyncEngine::run()
 {
     reached_ = false;
     revoked_ = false;
+    touched_.reset();
     SyncOutcome outcome;
     try {
         const bool stored = co_await _cycle();
         outcome.result = stored ? SyncOutcome::Result::stored : SyncOutcome::Result::unchanged;
+        if (stored)
+            outcome.touched = std::move(touched_);
     } catch (const std::exception& e) {
         outcome.result = revoked_        ? SyncOutcome::Result::revoked
                          : outOfReach(e) ? SyncOutcome::Result::unreachable
@@ -92,6 +95,7 @@ QCoro::Task<SyncOutcome> SyncEngine::run()
 QCoro::Task<bool> SyncEngine::_cycle()
 {
     const SnapshotRef stored = co_await store_.snapshot();
+    touched_ = SyncOutcome::Touched{stored, {}};
     Json answer = co_await _readServer(stored->revision());
     const bool unchanged = answer.value("unchanged", Json()) == true;
     if (!unchanged) {
@@ -167,6 +171,10 @@ QCoro::Task<> SyncEngine::_store(SnapshotRef base, Json answer, std::vector<std:
     if (isChangesAnswer(answer)) {
         std::optional<AppliedChanges> applied = applyChanges(*base, std::move(answer));
         if (applied) {
+            if (touched_ && !applied->personalChanged)
+                touched_->lists.merge(applied->touchedLists);
+            else
+                touched_.reset();
             const SnapshotRef next = applied->snapshot;
             if (applied->appended)
                 co_await store_.update(next, std::move(applied->changedItems), std::move(applied->removedItems),
@@ -179,6 +187,7 @@ QCoro::Task<> SyncEngine::_store(SnapshotRef base, Json answer, std::vector<std:
         const Json fullRead;
         answer = co_await _readServer(fullRead);
     }
+    touched_.reset();
     const SnapshotRef installed = Snapshot::fromJson(std::move(answer));
     co_await store_.replace(installed, std::move(completed));
 }

@@ -56,6 +56,7 @@ private:
     // Of the cycle running.
     bool reached_ = false;
     bool revoked_ = false;
+    std::optional<SyncOutcome::Touched> touched_;
 };
 
 } // namespace pw

@@ -4,6 +4,9 @@
 //   sync_bench BASE_URL DATABASE_URL
 #include "sync_node.h"
 
+#include "core/backend/realtime_channel.h"
+#include "core/backend/realtime_client.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -88,8 +91,17 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
+// Where one propagation's time goes on the receiving device, in milliseconds: from the save on a to b's realtime
+// signal, from the signal to b's sync cycle starting (the cycle may start within the signal's own delivery), and the
+// cycle (fetch, parse, apply, store, project) up to the notification that shows the edit.
+struct Breakdown {
+    std::vector<double> signal;
+    std::vector<double> queued;
+    std::vector<double> cycle;
+};
+
 // Milliseconds from saveItem on a to b's repository showing the new name, one round per edit of a random item.
-std::vector<double> propagation(DevicePair& account, std::mt19937& random)
+std::vector<double> propagation(DevicePair& account, std::mt19937& random, Breakdown& breakdown)
 {
     std::vector<double> times;
     for (int round = 0; round < propagationRounds; ++round) {
@@ -104,20 +116,38 @@ std::vector<double> propagation(DevicePair& account, std::mt19937& random)
         entry["name"] = name;
 
         QElapsedTimer clock;
+        const auto elapsed = [&clock] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; };
         std::optional<double> seen;
+        std::optional<double> signalled;
+        std::optional<double> started;
         Node& b = *account.b;
+        QMetaObject::Connection signalWatch;
+        if (auto* channel = b.device.backend().realtime().findChild<RealtimeChannel*>()) {
+            signalWatch = QObject::connect(channel, &RealtimeChannel::changed, [&](const Json&) {
+                if (!signalled)
+                    signalled = elapsed();
+            });
+        }
         const auto watch = QObject::connect(&b.lists(), &ListRepository::changed, [&] {
+            if (!started && b.lists().syncing())
+                started = elapsed();
             const EntryData* shown = b.item(listId, itemId);
             if (!seen && shown && (*shown->entry)["name"] == name)
-                seen = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                seen = elapsed();
         });
         clock.start();
         e2e::finish(account.a->lists().saveItem(listId, std::move(entry), itemId));
         const bool arrived = e2e::waitUntil([&] { return seen.has_value(); }, 20s);
         QObject::disconnect(watch);
+        QObject::disconnect(signalWatch);
         if (!arrived)
             fail("an edit never reached the other device");
         times.push_back(*seen);
+        if (signalled && started && *started <= *seen) {
+            breakdown.signal.push_back(*signalled);
+            breakdown.queued.push_back(std::max(0.0, *started - *signalled));
+            breakdown.cycle.push_back(*seen - *started);
+        }
     }
     return times;
 }
@@ -153,9 +183,15 @@ void measure(const std::string& base, const std::string& database, const std::st
              int itemsPerList, std::mt19937& random)
 {
     DevicePair account = build(base, database, lists, itemsPerList);
-    const std::vector<double> times = propagation(account, random);
+    Breakdown breakdown;
+    const std::vector<double> times = propagation(account, random, breakdown);
     report("sync_propagation_" + label + "_median", percentile(times, 0.5), "ms");
     report("sync_propagation_" + label + "_p95", percentile(times, 0.95), "ms");
+    if (!breakdown.cycle.empty()) {
+        report("sync_receive_" + label + "_signal_median", percentile(breakdown.signal, 0.5), "ms");
+        report("sync_receive_" + label + "_queued_median", percentile(breakdown.queued, 0.5), "ms");
+        report("sync_receive_" + label + "_cycle_median", percentile(breakdown.cycle, 0.5), "ms");
+    }
     report("sync_unchanged_cycle_cpu_" + label, unchangedCycle(account), "ms");
 }
 

@@ -38,6 +38,49 @@ TEST(Sync, TwoDevicesOfOneAccountConvergeThroughTheRealtimeSignal)
     EXPECT_TRUE(waitUntil([&] { return a.lists().pendingCount() == 0 && b.lists().pendingCount() == 0; }, 15s));
 }
 
+// What the screens see of an account: every list and item with its version and content, in order.
+Json shown(const ListRepository& lists)
+{
+    Json out = Json::array();
+    for (const auto& list : lists.lists()) {
+        Json items = Json::array();
+        for (const auto& item : list.items)
+            items.push_back({item.id(), (*item.row)["version"], *item.entry, (*item.row)["deleted_at"]});
+        out.push_back({list.id(), list.version(), *list.list, list.archived(), list.deleted(), items});
+    }
+    return out;
+}
+
+TEST(Sync, ADeviceThatAppliesChangesShowsWhatTheDeviceThatMadeThemShows)
+{
+    const Json account = confirmedAccount();
+    Node a, b;
+    a.firstDevice(account);
+    b.laterDevice(account, a.words);
+    a.openLists(false);
+    b.openLists(false);
+    for (const char* name : {"One", "Two", "Three", "Four", "Five"})
+        finish(a.lists().create(named(name), {named(std::string(name) + " 1"), named(std::string(name) + " 2")}));
+    finish(a.lists().sync());
+    finish(b.lists().sync());
+    ASSERT_EQ(shown(b.lists()), shown(a.lists()));
+
+    // Changes in some lists, others left alone; b learns them in one cycle.
+    finish(a.lists().saveItem(a.list("One")->id(), named("One edited"), a.item("One", "One 1")->id()));
+    finish(a.lists().itemAction("item_delete", a.list("Two")->id(), a.item("Two", "Two 2")->id()));
+    finish(a.lists().saveItem(a.list("Three")->id(), named("Three 3")));
+    finish(a.lists().updateList(a.list("Four")->id(), named("Four renamed")));
+    finish(a.lists().sync());
+    finish(b.lists().sync());
+    EXPECT_EQ(shown(b.lists()), shown(a.lists()));
+
+    finish(a.lists().listAction("list_archive", a.list("Five")->id(), {{"archived", true}}));
+    finish(a.lists().itemAction("item_purge", a.list("Two")->id(), a.list("Two")->items.back().id()));
+    finish(a.lists().sync());
+    finish(b.lists().sync());
+    EXPECT_EQ(shown(b.lists()), shown(a.lists()));
+}
+
 TEST(Sync, ARefusedChangeBecomesAConflictThatCanBeRetriedOrDiscarded)
 {
     const Json account = confirmedAccount();

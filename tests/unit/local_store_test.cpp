@@ -167,6 +167,34 @@ TEST_F(LocalStoreTest, WriteLocalBreaksItemsOutInOrderThenUpdatesOneRowInPlace)
               R"({"lists":[{"id":"l"}],"personal":[],"items":[{"id":"1","n":10},{"id":"2","n":20},{"id":"4"}]})");
 }
 
+TEST_F(LocalStoreTest, UpdateRewritesOnlyChangedItemRowsAndDeletesTheCompletedChanges)
+{
+    runTask(store->replace(snapshotOf(
+        R"({"revision":1,"lists":[{"id":"l"}],"items":[{"id":"1","seq":1},{"id":"2","seq":2},{"id":"3","seq":3}]})")));
+    for (const char* id : {"a", "b"})
+        runTask(store->queue({id, parseJson(R"({"action":"item_update"})"), std::nullopt}));
+
+    // Item 2 changed, 3 went, 4 is new; the list record changed as well.
+    const auto next = snapshotOf(R"({"revision":2,"lists":[{"id":"l","v":2}],)"
+                                 R"("items":[{"id":"1","seq":1},{"id":"2","seq":2,"v":2},{"id":"4","seq":4}]})");
+    runTask(store->update(next, {{"2", next->items[1]}, {"4", next->items[2]}}, {"3"}, {"a"}));
+    EXPECT_EQ(query("select local_rows, body from snapshot"), R"(1|{"revision":2,"lists":[{"id":"l","v":2}]};)");
+    EXPECT_EQ(query("select id from local_items order by rowid"), "1;2;4;");
+    EXPECT_EQ(ids(runTask(store->changes())), std::vector<std::string>{"b"});
+
+    // Unchanged items are not written again.
+    exec("create table writes (id text); create trigger item_written after update on local_items begin insert "
+         "into writes values (new.id); end;");
+    const auto later = snapshotOf(R"({"revision":3,"lists":[{"id":"l","v":2}],)"
+                                  R"("items":[{"id":"1","seq":1},{"id":"2","seq":2,"v":3},{"id":"4","seq":4}]})");
+    runTask(store->update(later, {{"2", later->items[1]}}, {}, {"b"}));
+    EXPECT_EQ(query("select id from writes"), "2;");
+    store = reopen();
+    EXPECT_EQ(runTask(store->snapshot())->text(), R"({"revision":3,"lists":[{"id":"l","v":2}],)"
+                                                  R"("items":[{"id":"1","seq":1},{"id":"2","seq":2,"v":3},{"id":"4","seq":4}]})");
+    EXPECT_TRUE(runTask(store->changes()).empty());
+}
+
 TEST_F(LocalStoreTest, WriteLocalWithoutASnapshotRowCreatesItWithItemRows)
 {
     runTask(store->writeLocal(snapshotOf(R"({"lists":[{"id":"l"}],"items":[{"id":"a"}],"personal":[]})"),
@@ -210,6 +238,7 @@ TEST_F(LocalStoreTest, EveryMultiStatementWriteIsAllOrNothing)
          "end;");
     EXPECT_ANY_THROW(runTask(store->replace(snapshotOf(R"({"revision":2})"), {"c1", "c2"})));
     EXPECT_ANY_THROW(runTask(store->erase()));
+    EXPECT_ANY_THROW(runTask(store->update(snapshotOf(R"({"revision":2,"lists":[],"items":[]})"), {}, {"a"}, {"c1", "c2"})));
     EXPECT_ANY_THROW(runTask(store->queue({"c3", parseJson("{}"), std::nullopt}, std::string("c2")))) << "a retried conflict";
     exec("create trigger no_item before insert on local_items when new.id='boom' begin select raise(abort, "
          "'injected'); end;");

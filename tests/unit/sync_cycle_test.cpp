@@ -204,6 +204,50 @@ TEST_F(SyncTest, ADeviceRefusedOnceIsReboundAndTwiceErasesItsData)
     EXPECT_EQ(calls("pw_snapshot"), before);
 }
 
+TEST_F(SyncTest, AfterSendingTheCycleAppliesTheChangesSinceItsRevisionOrReadsInFullWhenItCannot)
+{
+    runTask(f.repository->sync());
+    bool namesAnUnknownList = false;
+    const auto server = f.client->answer;
+    f.client->answer = [&, server](const FakeBackendClient::Call& call) -> Json {
+        const Json since = call.parameters.value("p_revision", Json());
+        if (call.name != QLatin1String("pw_snapshot") || since.is_null() || since == revision)
+            return server(call);
+        const Json listIds = namesAnUnknownList ? Json::array({"unknown"}) : Json::array();
+        return {{"revision", revision}, {"changes", true}, {"list_ids", listIds}, {"lists", Json::array()},
+                {"full_lists", Json::array()}, {"items", Json::array()}, {"removed", Json::array()},
+                {"personal", Json::array({{{"kind", "other"}, {"id", "p"}, {"version", 1}}})},
+                {"invitations", Json::array()}};
+    };
+    const auto reads = [&] {
+        std::vector<Json> sent;
+        for (const auto& call : f.client->calls) {
+            if (call.name == QLatin1String("pw_snapshot"))
+                sent.push_back({call.parameters.value("p_revision", Json()), call.parameters.value("p_changes", Json())});
+        }
+        return sent;
+    };
+
+    queue([&] { runTask(f.repository->create(named("A"))); });
+    f.client->calls.clear();
+    runTask(f.repository->sync());
+    EXPECT_EQ(reads(), (std::vector<Json>{{1, true}, {1, true}}));
+    SnapshotRef stored = runTask(f.rawStore()->snapshot());
+    EXPECT_EQ(stored->revision(), 2);
+    ASSERT_EQ(stored->personal.size(), 1u);
+    EXPECT_EQ(f.repository->pendingCount(), 0);
+
+    namesAnUnknownList = true;
+    queue([&] { runTask(f.repository->create(named("B"))); });
+    f.client->calls.clear();
+    runTask(f.repository->sync());
+    EXPECT_EQ(reads(), (std::vector<Json>{{2, true}, {2, true}, {nullptr, true}}));
+    stored = runTask(f.rawStore()->snapshot());
+    EXPECT_EQ(stored->revision(), 3);
+    EXPECT_TRUE(stored->personal.empty());
+    EXPECT_EQ(f.repository->pendingCount(), 0);
+}
+
 TEST_F(SyncTest, ManyRequestsWhileACycleWaitsMakeOneCycle)
 {
     runTask(f.repository->sync());

@@ -136,16 +136,71 @@ QCoro::Task<SnapshotRef> LocalStore::snapshot()
     co_return SnapshotRef(snapshot_);
 }
 
+namespace {
+
+// The snapshot with its items one row each: breaks them out of the document first when they are still inside it,
+// then rewrites the document (with `rewrite`, or when it broke them out) and the rows of the given items.
+void writeRows(SQLite::Database& db, const Snapshot& snapshot,
+               const std::vector<std::pair<std::string, std::string>>& encoded, const std::vector<std::string>& removed,
+               bool rewrite)
+{
+    SQLite::Statement localRows(db, "select local_rows from snapshot where id=1");
+    const bool hasRow = localRows.executeStep();
+    const bool breakOut = !hasRow || localRows.getColumn(0).getInt() != 1;
+    localRows.reset();
+    if (hasRow && breakOut) {
+        db.exec("insert into local_items(id,body) select json_extract(item.value,'$.id'), item.value from "
+                "snapshot, json_each(snapshot.body,'$.items') item where snapshot.id=1 order by item.key");
+    }
+    if (breakOut || rewrite) {
+        SQLite::Statement upsert(db, "insert into snapshot(id,body,local_rows) values(1,?,1) on conflict(id) do "
+                                     "update set body=excluded.body,local_rows=1");
+        upsert.bind(1, snapshot.text(false));
+        upsert.exec();
+    }
+    SQLite::Statement remove(db, "delete from local_items where id=?");
+    for (const auto& id : removed) {
+        remove.bind(1, id);
+        remove.exec();
+        remove.reset();
+    }
+    SQLite::Statement upsertItem(
+        db, "insert into local_items(id,body) values(?,?) on conflict(id) do update set body=excluded.body");
+    for (const auto& [id, body] : encoded) {
+        upsertItem.bind(1, id);
+        upsertItem.bind(2, body);
+        upsertItem.exec();
+        upsertItem.reset();
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> encodedItems(const LocalStore::ItemChanges& changed)
+{
+    std::vector<std::pair<std::string, std::string>> encoded;
+    encoded.reserve(changed.size());
+    for (const auto& [id, item] : changed)
+        encoded.emplace_back(id, compactJson(*item));
+    return encoded;
+}
+
+void deleteCompleted(SQLite::Database& db, const std::vector<std::string>& completed)
+{
+    SQLite::Statement remove(db, "delete from outbox where id=?");
+    for (const auto& id : completed) {
+        remove.bind(1, id);
+        remove.exec();
+        remove.reset();
+    }
+}
+
+} // namespace
+
 QCoro::Task<> LocalStore::writeLocal(SnapshotRef snapshot, ItemChanges changedItems,
                                      std::vector<std::string> removedItemIds, bool rewrite)
 {
     auto work = [snapshot, changed = std::move(changedItems), removed = std::move(removedItemIds),
                                rewrite](SQLite::Database& db) {
-        std::vector<std::pair<std::string, std::string>> encoded;
-        encoded.reserve(changed.size());
-        for (const auto& [id, item] : changed)
-            encoded.emplace_back(id, compactJson(*item));
-
+        const auto encoded = encodedItems(changed);
         if (!rewrite && removed.empty() && encoded.size() == 1) {
             SQLite::Statement update(db, "update local_items set body=? where id=?");
             update.bind(1, encoded.front().second);
@@ -155,38 +210,27 @@ QCoro::Task<> LocalStore::writeLocal(SnapshotRef snapshot, ItemChanges changedIt
         }
 
         SQLite::Transaction transaction(db);
-        SQLite::Statement localRows(db, "select local_rows from snapshot where id=1");
-        const bool hasRow = localRows.executeStep();
-        const bool breakOut = !hasRow || localRows.getColumn(0).getInt() != 1;
-        localRows.reset();
-        if (hasRow && breakOut) {
-            db.exec("insert into local_items(id,body) select json_extract(item.value,'$.id'), item.value from "
-                    "snapshot, json_each(snapshot.body,'$.items') item where snapshot.id=1 order by item.key");
-        }
-        if (breakOut || rewrite) {
-            SQLite::Statement upsert(db, "insert into snapshot(id,body,local_rows) values(1,?,1) on conflict(id) do "
-                                         "update set body=excluded.body,local_rows=1");
-            upsert.bind(1, snapshot->text(false));
-            upsert.exec();
-        }
-        SQLite::Statement remove(db, "delete from local_items where id=?");
-        for (const auto& id : removed) {
-            remove.bind(1, id);
-            remove.exec();
-            remove.reset();
-        }
-        SQLite::Statement upsertItem(
-            db, "insert into local_items(id,body) values(?,?) on conflict(id) do update set body=excluded.body");
-        for (const auto& [id, body] : encoded) {
-            upsertItem.bind(1, id);
-            upsertItem.bind(2, body);
-            upsertItem.exec();
-            upsertItem.reset();
-        }
+        writeRows(db, *snapshot, encoded, removed, rewrite);
         transaction.commit();
     };
     co_await connection_->run(std::move(work));
     snapshot_ = std::move(snapshot);
+}
+
+QCoro::Task<> LocalStore::update(SnapshotRef snapshot, ItemChanges changedItems,
+                                 std::vector<std::string> removedItemIds, std::vector<std::string> completed)
+{
+    auto work = [snapshot, changed = std::move(changedItems), removed = std::move(removedItemIds),
+                 completed](SQLite::Database& db) {
+        const auto encoded = encodedItems(changed);
+        SQLite::Transaction transaction(db);
+        writeRows(db, *snapshot, encoded, removed, true);
+        deleteCompleted(db, completed);
+        transaction.commit();
+    };
+    co_await connection_->run(std::move(work));
+    snapshot_ = std::move(snapshot);
+    _forget(completed);
 }
 
 QCoro::Task<> LocalStore::replace(SnapshotRef snapshot, std::vector<std::string> completed)
@@ -199,16 +243,16 @@ QCoro::Task<> LocalStore::replace(SnapshotRef snapshot, std::vector<std::string>
             db, "insert into snapshot(id,body) values(1,?) on conflict(id) do update set body=excluded.body,local_rows=0");
         upsert.bind(1, body);
         upsert.exec();
-        SQLite::Statement remove(db, "delete from outbox where id=?");
-        for (const auto& id : completed) {
-            remove.bind(1, id);
-            remove.exec();
-            remove.reset();
-        }
+        deleteCompleted(db, completed);
         transaction.commit();
     };
     co_await connection_->run(std::move(work));
     snapshot_ = std::move(snapshot);
+    _forget(completed);
+}
+
+void LocalStore::_forget(const std::vector<std::string>& completed)
+{
     if (changes_) {
         std::erase_if(*changes_, [&completed](const PendingChange& change) {
             return std::find(completed.begin(), completed.end(), change.id) != completed.end();

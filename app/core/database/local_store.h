@@ -37,6 +37,11 @@ public:
     QCoro::Task<> writeLocal(SnapshotRef snapshot, ItemChanges changedItems, std::vector<std::string> removedItemIds,
                              bool rewrite);
     QCoro::Task<> replace(SnapshotRef snapshot, std::vector<std::string> completed = {});
+    // Installs a snapshot that differs from the stored one in the given items and anything outside the items,
+    // keeping the items one row each: unchanged items are not written again. Deletes the outbox rows of
+    // `completed` in the same transaction. New items must come after every stored one in the snapshot's order.
+    QCoro::Task<> update(SnapshotRef snapshot, ItemChanges changedItems, std::vector<std::string> removedItemIds,
+                         std::vector<std::string> completed = {});
     QCoro::Task<> markRejected(std::string changeId, std::string code);
     QCoro::Task<> drop(std::string changeId);
     QCoro::Task<> erase();
@@ -50,6 +55,7 @@ public:
 private:
     struct Fault;
     explicit LocalStore(std::unique_ptr<StoreConnection> connection);
+    void _forget(const std::vector<std::string>& completed);
 
     std::shared_ptr<Fault> fault_; // outlives the connection that reports to it
     std::unique_ptr<StoreConnection> connection_;

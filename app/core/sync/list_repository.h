@@ -152,9 +152,11 @@ signals:
 private:
     using ListKeys = std::unordered_map<std::string, SecretBytes>;
 
-    QCoro::Task<> _load(SnapshotRef savedSnapshot = nullptr);
-    void _project();
+    // With `touched`, only those lists are projected again when the rest of the last projection still holds.
+    QCoro::Task<> _load(SnapshotRef savedSnapshot = nullptr, std::optional<SyncOutcome::Touched> touched = std::nullopt);
+    void _project(const SyncOutcome::Touched* touched = nullptr);
     void _projectWithKeys(const ListKeys& oldKeys);
+    bool _projectTouched(const std::unordered_set<std::string>& touched);
     void _notify();
 
     // `replacing`: a conflict this change takes the place of, removed in the same transaction.
@@ -200,6 +202,8 @@ private:
     Json preferences_;
     bool decryptionFailed_ = false;
     QDateTime nextExpiry_; // the earliest purge time after the last projection among what it showed
+    SnapshotRef projected_; // the snapshot of the last complete projection
+    bool overlaid_ = false; // it laid queued changes over that snapshot
     bool closed_ = false;
     bool drained_ = false; // close() has waited for everything that refers to the repository
     bool syncing_ = false;

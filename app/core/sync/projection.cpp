@@ -78,9 +78,76 @@ private:
     std::unordered_map<std::string_view, const EntryData*> index_;
 };
 
+// One list's view and key: the key and content opened again unless an own list's record did not change, each item
+// opened unless its record did not change under the same key. None when the list does not open; `failed` is set
+// when the list or one of its items did not open.
+std::optional<std::pair<ListViewData, SecretBytes>> projectList(const Account& account, const TrustedKeys& trusted,
+                                                                const JsonRef& record, const std::vector<JsonRef>* items,
+                                                                const ListViewData* before, const SecretBytes* oldKey,
+                                                                bool favorite, bool& failed)
+{
+    const VaultCrypto& crypto = account.crypto();
+    const std::string listId(textMember(*record, "id"));
+    if (!oldKey)
+        before = nullptr;
+    SecretBytes key;
+    std::int64_t keyVersion = 0;
+    JsonRef content;
+    if (before && sameOwnList(*before->row, *record)) {
+        // An own list whose record did not change opens to the same key and content as before.
+        key = oldKey->clone();
+        keyVersion = record->at("key_version").get<std::int64_t>();
+        content = before->list;
+    } else {
+        const bool listOpened = opened([&] {
+            key = openListKey(account, *record, trusted);
+            keyVersion = record->at("key_version").get<std::int64_t>();
+            content = std::make_shared<const Json>(
+                decryptContent(crypto, *record, key.view(), "list", listId, listId, keyVersion));
+        });
+        if (!listOpened) {
+            failed = true;
+            return std::nullopt;
+        }
+    }
+
+    // Items of an unchanged list key keep their decrypted content when their record did not change.
+    const bool reuse = before && *oldKey == key
+        && member(*before->row, "key_version") == member(*record, "key_version")
+        && before->role() == record->value("role", Json("owner"))
+        && member(*before->row, "owner_id") == member(*record, "owner_id");
+    ItemReuse reusable(reuse ? before : nullptr);
+
+    ListViewData view{record, content, {}, favorite};
+    if (items) {
+        view.items.reserve(items->size());
+        for (const auto& item : *items) {
+            const std::string_view itemId = textMember(*item, "id");
+            if (const EntryData* reused = reusable.find(item, itemId, view.items.size())) {
+                const Json& oldItem = *reused->row;
+                if (reused->row == item
+                    || (member(oldItem, "version") == member(*item, "version")
+                        && member(oldItem, "envelope") == member(*item, "envelope"))) {
+                    view.items.push_back({item, reused->entry});
+                    continue;
+                }
+            }
+            JsonRef entry;
+            if (opened([&] {
+                    entry = std::make_shared<const Json>(
+                        decryptContent(crypto, *item, key.view(), "item", std::string(itemId), listId, keyVersion));
+                }))
+                view.items.push_back({item, std::move(entry)});
+            else
+                failed = true;
+        }
+    }
+    return std::make_pair(std::move(view), std::move(key));
+}
+
 } // namespace
 
-QCoro::Task<> ListRepository::_load(SnapshotRef savedSnapshot)
+QCoro::Task<> ListRepository::_load(SnapshotRef savedSnapshot, std::optional<SyncOutcome::Touched> touched)
 {
     // No co_await inside a conditional expression: GCC 12 miscompiles it.
     SnapshotRef snapshot = std::move(savedSnapshot);
@@ -89,14 +156,86 @@ QCoro::Task<> ListRepository::_load(SnapshotRef savedSnapshot)
     std::vector<PendingChange> changes = co_await store_->changes();
     snapshot_ = std::move(snapshot);
     changes_ = std::move(changes);
-    _project();
+    _project(touched ? &*touched : nullptr);
 }
 
-void ListRepository::_project()
+void ListRepository::_project(const SyncOutcome::Touched* touched)
 {
+    if (touched && touched->since == projected_ && _projectTouched(touched->lists))
+        return;
     // The old keys are wiped when this map goes, whether the projection succeeded or not.
     const ListKeys oldKeys = std::exchange(listKeys_, {});
+    projected_ = nullptr;
     _projectWithKeys(oldKeys);
+}
+
+bool ListRepository::_projectTouched(const std::unordered_set<std::string>& touched)
+{
+    // The other lists' views hold when the last projection showed every list of the snapshot, nothing queued was
+    // laid over it or is now, and no trash period ended.
+    const QDateTime now = clock_.now();
+    if (decryptionFailed_ || overlaid_ || now >= nextExpiry_ || snapshot_->lists.size() != lists_.size())
+        return false;
+    for (const auto& change : changes_) {
+        if (!change.rejection)
+            return false;
+    }
+    std::unordered_map<std::string_view, JsonRef> records;
+    for (const auto& list : snapshot_->lists) {
+        if (isExpired(*list, now))
+            return false;
+        records.emplace(textMember(*list, "id"), list);
+    }
+    std::unordered_map<std::string_view, std::vector<JsonRef>> groups;
+    for (const auto& view : lists_) {
+        if (!records.contains(view.id()))
+            return false;
+        if (touched.contains(view.id()))
+            groups[view.id()];
+    }
+    for (const auto& item : snapshot_->items) {
+        const auto group = groups.find(textMember(*item, "list_id"));
+        if (group != groups.end() && !isExpired(*item, now))
+            group->second.push_back(item);
+    }
+
+    // Every touched list opens before any view changes: a failure is the full projection's to tell.
+    std::vector<std::pair<std::size_t, std::pair<ListViewData, SecretBytes>>> rebuilt;
+    bool failed = false;
+    for (std::size_t i = 0; i < lists_.size(); ++i) {
+        const ListViewData& before = lists_[i];
+        const auto group = groups.find(before.id());
+        if (group == groups.end())
+            continue;
+        const auto oldKey = listKeys_.find(before.id());
+        auto projected = projectList(account_, trusted_, records.at(before.id()), &group->second, &before,
+                                     oldKey != listKeys_.end() ? &oldKey->second : nullptr, before.favorite, failed);
+        if (!projected || failed)
+            return false;
+        rebuilt.emplace_back(i, std::move(*projected));
+    }
+
+    const auto noteExpiry = [&](const Json& record) {
+        const auto purgeAt = lenientTime(record, "purge_at");
+        if (purgeAt && *purgeAt >= now && *purgeAt < nextExpiry_)
+            nextExpiry_ = *purgeAt;
+    };
+    for (auto& [index, projected] : rebuilt) {
+        auto& [view, key] = projected;
+        noteExpiry(*view.row);
+        for (const auto& item : view.items)
+            noteExpiry(*item.row);
+        listKeys_[view.id()] = std::move(key);
+        lists_[index] = std::move(view);
+    }
+    conflicts_.clear();
+    for (const auto& change : changes_) {
+        if (change.rejection)
+            conflicts_.push_back(change);
+    }
+    projected_ = snapshot_;
+    _notify();
+    return true;
 }
 
 void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
@@ -185,66 +324,20 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
         const std::string listId(textMember(*record, "id"));
         const auto old = previous.find(listId);
         const auto oldKey = oldKeys.find(listId);
-        const ListViewData* before = old != previous.end() && oldKey != oldKeys.end() ? old->second : nullptr;
-
-        SecretBytes key;
-        std::int64_t keyVersion = 0;
-        JsonRef content;
-        if (before && sameOwnList(*before->row, *record)) {
-            // An own list whose record did not change opens to the same key and content as before.
-            key = oldKey->second.clone();
-            keyVersion = record->at("key_version").get<std::int64_t>();
-            content = before->list;
-        } else {
-            const bool listOpened = opened([&] {
-                key = openListKey(account_, *record, trusted_);
-                keyVersion = record->at("key_version").get<std::int64_t>();
-                content = std::make_shared<const Json>(
-                    decryptContent(crypto, *record, key.view(), "list", listId, listId, keyVersion));
-            });
-            if (!listOpened) {
-                decryptionFailed_ = true;
-                continue;
-            }
-        }
-
-        // Items of an unchanged list key keep their decrypted content when their record did not change.
-        const bool reuse = before && oldKey->second == key
-            && member(*before->row, "key_version") == member(*record, "key_version")
-            && before->role() == record->value("role", Json("owner"))
-            && member(*before->row, "owner_id") == member(*record, "owner_id");
-        ItemReuse reusable(reuse ? before : nullptr);
-
-        ListViewData view{record, content, {}, favorites.contains(listId)};
         const auto group = groups.find(listId);
-        if (group != groups.end()) {
-            view.items.reserve(group->second.size());
-            for (const auto& item : group->second) {
-                const std::string_view itemId = textMember(*item, "id");
-                if (const EntryData* reused = reusable.find(item, itemId, view.items.size())) {
-                    const Json& oldItem = *reused->row;
-                    if (reused->row == item
-                        || (member(oldItem, "version") == member(*item, "version")
-                            && member(oldItem, "envelope") == member(*item, "envelope"))) {
-                        view.items.push_back({item, reused->entry});
-                        continue;
-                    }
-                }
-                JsonRef entry;
-                if (opened([&] {
-                        entry = std::make_shared<const Json>(
-                            decryptContent(crypto, *item, key.view(), "item", std::string(itemId), listId, keyVersion));
-                    }))
-                    view.items.push_back({item, std::move(entry)});
-                else
-                    decryptionFailed_ = true;
-            }
-        }
-        listKeys_.emplace(listId, std::move(key));
-        next.push_back(std::move(view));
+        auto projected = projectList(account_, trusted_, record, group != groups.end() ? &group->second : nullptr,
+                                     old != previous.end() ? old->second : nullptr,
+                                     oldKey != oldKeys.end() ? &oldKey->second : nullptr, favorites.contains(listId),
+                                     decryptionFailed_);
+        if (!projected)
+            continue;
+        listKeys_.emplace(listId, std::move(projected->second));
+        next.push_back(std::move(projected->first));
     }
 
     lists_ = std::move(next);
+    projected_ = snapshot_;
+    overlaid_ = std::any_of(changes_.begin(), changes_.end(), [](const PendingChange& c) { return !c.rejection; });
     // Without any trash period to end, a projection of the same state stays the same for good.
     nextExpiry_ = nextExpiry.isValid() ? nextExpiry : QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 2);
     _notify();

@@ -36,8 +36,10 @@ QCoro::Task<SyncOutcome> ListRepository::cycle()
     if (online_) {
         try {
             // Nothing new stored: what is shown stays, unless a shown record's trash period ended meanwhile.
-            if (outcome.result == SyncOutcome::Result::stored || clock_.now() >= nextExpiry_)
-                co_await _load();
+            if (outcome.result == SyncOutcome::Result::stored || clock_.now() >= nextExpiry_) {
+                std::optional<SyncOutcome::Touched> touched = std::move(outcome.touched);
+                co_await _load(nullptr, std::move(touched));
+            }
         } catch (...) {
             online_ = false;
             outcome.result = SyncOutcome::Result::failed;

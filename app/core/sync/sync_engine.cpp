@@ -7,6 +7,7 @@
 #include "core/common/errors.h"
 #include "core/database/local_store.h"
 #include "core/model/snapshot.h"
+#include "core/model/snapshot_changes.h"
 #include "core/sync/request_size.h"
 
 #include <algorithm>
@@ -73,10 +74,13 @@ QCoro::Task<SyncOutcome> SyncEngine::run()
 {
     reached_ = false;
     revoked_ = false;
+    touched_.reset();
     SyncOutcome outcome;
     try {
         const bool stored = co_await _cycle();
         outcome.result = stored ? SyncOutcome::Result::stored : SyncOutcome::Result::unchanged;
+        if (stored)
+            outcome.touched = std::move(touched_);
     } catch (const std::exception& e) {
         outcome.result = revoked_        ? SyncOutcome::Result::revoked
                          : outOfReach(e) ? SyncOutcome::Result::unreachable
@@ -91,11 +95,12 @@ QCoro::Task<SyncOutcome> SyncEngine::run()
 QCoro::Task<bool> SyncEngine::_cycle()
 {
     const SnapshotRef stored = co_await store_.snapshot();
+    touched_ = SyncOutcome::Touched{stored, {}};
     Json answer = co_await _readServer(stored->revision());
     const bool unchanged = answer.value("unchanged", Json()) == true;
     if (!unchanged) {
-        const SnapshotRef installed = Snapshot::fromJson(answer);
-        co_await store_.replace(installed);
+        std::vector<std::string> none;
+        co_await _store(stored, std::move(answer), std::move(none));
     }
 
     std::set<std::string> blocked;
@@ -133,21 +138,58 @@ QCoro::Task<bool> SyncEngine::_cycle()
         }
     }
 
-    if (!sent.empty()) {
-        answer = co_await _readServer(Json());
-    }
     const SnapshotRef current = co_await store_.snapshot();
-    const bool stillUnchanged = answer.value("unchanged", Json()) == true;
+    if (!sent.empty()) {
+        // What the sent changes did, as any other device learns it.
+        answer = co_await _readServer(current->revision());
+        reached_ = true;
+        if (answer.value("unchanged", Json()) == true) {
+            const SnapshotRef next = overlaid(*current, answer);
+            LocalStore::ItemChanges noItems;
+            std::vector<std::string> noRemovals;
+            co_await store_.update(next, std::move(noItems), std::move(noRemovals), sent);
+        } else {
+            co_await _store(current, std::move(answer), sent);
+        }
+        co_return true;
+    }
     reached_ = true;
-    if (stillUnchanged && sent.empty() && !marked && alreadyHolds(*current, answer))
+    if (!unchanged || marked)
+        co_return true; // stored above, or rejection marks to show
+    if (alreadyHolds(*current, answer))
         co_return false; // the same snapshot and changes as before the cycle
-    SnapshotRef next;
-    if (stillUnchanged)
-        next = overlaid(*current, answer);
-    else
-        next = Snapshot::fromJson(answer);
-    co_await store_.replace(next, sent);
+    const SnapshotRef next = overlaid(*current, answer);
+    LocalStore::ItemChanges noItems;
+    std::vector<std::string> noRemovals;
+    std::vector<std::string> noneSent;
+    co_await store_.update(next, std::move(noItems), std::move(noRemovals), std::move(noneSent));
     co_return true;
+}
+
+QCoro::Task<> SyncEngine::_store(SnapshotRef base, Json answer, std::vector<std::string> completed)
+{
+    if (isChangesAnswer(answer)) {
+        std::optional<AppliedChanges> applied = applyChanges(*base, std::move(answer));
+        if (applied) {
+            if (touched_ && !applied->personalChanged)
+                touched_->lists.merge(applied->touchedLists);
+            else
+                touched_.reset();
+            const SnapshotRef next = applied->snapshot;
+            if (applied->appended)
+                co_await store_.update(next, std::move(applied->changedItems), std::move(applied->removedItems),
+                                       std::move(completed));
+            else
+                co_await store_.replace(next, std::move(completed));
+            co_return;
+        }
+        // The stored snapshot cannot take them: the whole state instead.
+        const Json fullRead;
+        answer = co_await _readServer(fullRead);
+    }
+    touched_.reset();
+    const SnapshotRef installed = Snapshot::fromJson(std::move(answer));
+    co_await store_.replace(installed, std::move(completed));
 }
 
 QCoro::Task<Json> SyncEngine::_readServer(Json revision)
@@ -156,6 +198,7 @@ QCoro::Task<Json> SyncEngine::_readServer(Json revision)
     Json parameters = Json::object();
     parameters["p_device"] = account_.device();
     parameters["p_revision"] = revision;
+    parameters["p_changes"] = true;
     const QString procedure = QStringLiteral("pw_snapshot");
     Json answer;
     bool rebound = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/snapshot.h"
 #include "core/sync/list_keys.h"
 #include "core/sync/sync_outcome.h"
 
@@ -14,7 +15,6 @@ namespace pw {
 class Account;
 class Clock;
 class LocalStore;
-struct Snapshot;
 struct PendingChange;
 
 // One sync cycle against the backend: it reads the server's state, sends the queued changes in order (a refused one
@@ -37,7 +37,11 @@ public:
 private:
     // Whether it stored anything.
     QCoro::Task<bool> _cycle();
+    // With the revision of the stored snapshot, the server answers what changed since then where it can.
     QCoro::Task<Json> _readServer(Json revision);
+    // Stores the state a read answered, on top of `base` when it answered changes; deletes the outbox rows of
+    // `completed` with it.
+    QCoro::Task<> _store(SnapshotRef base, Json answer, std::vector<std::string> completed);
     // Sends one change: none when the backend took it, else its refusal code. Other failures pass on.
     QCoro::Task<std::optional<std::string>> _deliver(PendingChange change);
     // A change refused with "version_conflict" made again on top of the server's version, when the server's side
@@ -52,6 +56,7 @@ private:
     // Of the cycle running.
     bool reached_ = false;
     bool revoked_ = false;
+    std::optional<SyncOutcome::Touched> touched_;
 };
 
 } // namespace pw

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/model/snapshot.h"
+
 #include <exception>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 namespace pw {
 
@@ -19,6 +24,13 @@ struct SyncOutcome {
     // A failure after the result was known (the projection could not be reloaded), passed on to whoever awaited the
     // cycle once the next one is planned.
     std::exception_ptr failure;
+    // When what the cycle stored differs from the snapshot it began with (`since`) only in the records and items of
+    // some lists and in what is outside them, not in the personal records: those lists.
+    struct Touched {
+        SnapshotRef since;
+        std::unordered_set<std::string> lists;
+    };
+    std::optional<Touched> touched;
 
     bool succeeded() const { return result == Result::stored || result == Result::unchanged; }
 };

@@ -1,4 +1,5 @@
 // The workspace driven through its widgets, over a real local-mode repository.
+#include "core/database/local_store.h"
 #include "shell/workspace_fixture.h"
 
 #include <QApplication>
@@ -253,6 +254,9 @@ TEST_F(WorkspaceTest, AFailingActionShowsItsSentenceAndChangesNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !message().isEmpty(); }));
     EXPECT_FALSE(f.list("Eins").deleted());
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Eins"});
+    const SnapshotRef stored = test::runTask(f.rawStore()->snapshot()); // nor in the store
+    ASSERT_EQ(stored->lists.size(), 1U);
+    EXPECT_TRUE(stored->lists.front()->value("deleted_at", Json()).is_null());
 }
 
 TEST_F(WorkspaceTest, ANotificationUpdatesTheTilesInPlace)

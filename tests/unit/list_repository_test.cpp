@@ -85,13 +85,30 @@ TEST(ListRepositoryLocalMode, EveryChangeShowsAtOnceAndSurvivesARestart)
                   R"("done":true},{"name":"Bread","position":1}]})");
         EXPECT_FALSE(f.repository->decryptionFailed());
     };
+    // What the screens get, record by record: a change projects only its list again, and must leave what a
+    // projection of everything from the store gives.
+    auto shown = [&] {
+        Json all = Json::array();
+        for (const auto& list : f.repository->lists()) {
+            Json items = Json::array();
+            for (const auto& item : list.items)
+                items.push_back({*item.row, *item.entry});
+            all.push_back({*list.row, *list.list, list.favorite, std::move(items)});
+        }
+        return compactJson(all);
+    };
     check();
+    std::string before = shown();
     f.restart();
     check();
+    EXPECT_EQ(shown(), before);
 
     runTask(f.repository->itemAction("item_purge", groceries, eggs));
     runTask(f.repository->listAction("list_purge", f.list("Chores").id()));
+    runTask(f.repository->setItemDone(groceries, milk, false));
+    before = shown();
     f.restart();
+    EXPECT_EQ(shown(), before);
     EXPECT_EQ(itemNames(f.list("Weekly shop")), (std::vector<std::string>{"Oat milk", "Bread"}));
     EXPECT_EQ(f.repository->lists().size(), 1u);
 }

@@ -327,6 +327,7 @@ QCoro::Task<> ListRepository::_savePersonal(std::string kind, std::string record
 QCoro::Task<> ListRepository::_write(std::string action, Json data, std::optional<Json> draft,
                                      std::optional<std::string> replacing)
 {
+    account_.masterKey(); // a locked vault writes nothing, whatever the change needs to open
     const std::string changeId = newUuid();
     const QDateTime now = clock_.now();
     Json body = Json::object();
@@ -342,10 +343,16 @@ QCoro::Task<> ListRepository::_write(std::string action, Json data, std::optiona
         co_await store_->queue(change, std::move(replacing));
         co_await _load();
     } else {
+        // Every change but a new list and a personal record touches the one list it names: only that list is
+        // projected again.
+        const std::string& changed = body.at("action").get_ref<const std::string&>();
+        std::optional<SyncOutcome::Touched> touched;
+        if (changed != "create" && changed != "personal")
+            touched = SyncOutcome::Touched{snapshot_, {body.at("data").value("list_id", std::string())}};
         LocalWrite write = applyLocally(*snapshot_, body, account_.userId(), now);
         co_await store_->writeLocal(write.snapshot, std::move(write.changedItems), std::move(write.removedItemIds),
                                     write.rewrite);
-        co_await _load(write.snapshot);
+        co_await _load(write.snapshot, std::move(touched));
     }
     syncSoon();
 }

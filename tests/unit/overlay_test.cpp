@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace pw;
 
 namespace {
@@ -151,4 +154,74 @@ TEST(LocalWrite, DropsExpiredListsAndTheirItemsForGood)
                                           QDateTime::fromString(time0, Qt::ISODateWithMs));
     EXPECT_EQ(write.snapshot->lists.size(), 1u);
     EXPECT_EQ(write.removedItemIds, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(LocalWrite, ATrashPeriodEndingAfterTheWriteThatStartedItIsStillSwept)
+{
+    // Item changes look for ended trash periods only once the earliest one ended: the bound must come along with
+    // each new snapshot.
+    const QDateTime now = QDateTime::fromString(time0, Qt::ISODateWithMs);
+    LocalWrite write = applyLocally(*base(), change("item_delete", {{"list_id", "L"}, {"id", "b"}, {"base", 1}}), "me", now);
+    write = applyLocally(*write.snapshot, change("item_update", {{"list_id", "L"}, {"id", "a"}, {"base", 5}}), "me",
+                         now.addDays(1));
+    EXPECT_EQ(write.snapshot->items.size(), 3u);
+    EXPECT_TRUE(write.removedItemIds.empty());
+    write = applyLocally(*write.snapshot, change("item_update", {{"list_id", "L"}, {"id", "a"}, {"base", 6}}), "me",
+                         now.addDays(31));
+    EXPECT_EQ(write.removedItemIds, (std::vector<std::string>{"b"}));
+    EXPECT_EQ(write.snapshot->items.size(), 2u);
+    EXPECT_FALSE(write.rewrite);
+}
+
+TEST(RecordMap, LookupsAnswerTheSameBeforeAndAfterTheMapIndexesItself)
+{
+    // Random sets and erases against a plain model, across the point where lookups stop scanning.
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<JsonRef> records;
+        std::vector<std::pair<std::string, int>> model; // key and value in order; value -1 once erased
+        for (int i = 0; i < 12; ++i) {
+            records.push_back(std::make_shared<const Json>(Json{{"id", "k" + std::to_string(i)}, {"v", i}}));
+            model.emplace_back("k" + std::to_string(i), i);
+        }
+        RecordMap map;
+        map.assignById(records);
+        for (int step = 0; step < 40; ++step) {
+            const std::string key = "k" + std::to_string(random() % 16);
+            const int value = 100 + step;
+            auto live = std::find_if(model.begin(), model.end(),
+                                     [&](const auto& entry) { return entry.first == key && entry.second >= 0; });
+            if (random() % 3 == 0) {
+                map.erase(key);
+                if (live != model.end())
+                    live->second = -1;
+            } else {
+                map.setById(std::make_shared<const Json>(Json{{"id", key}, {"v", value}}));
+                if (live != model.end())
+                    live->second = value;
+                else
+                    model.emplace_back(key, value);
+            }
+            { // one lookup a step, so that the first steps still scan
+                const std::string probe = "k" + std::to_string(random() % 16);
+                const auto expected = std::find_if(model.begin(), model.end(), [&](const auto& entry) {
+                    return entry.first == probe && entry.second >= 0;
+                });
+                const JsonRef* found = map.find(probe);
+                ASSERT_EQ(found != nullptr, expected != model.end()) << probe << " at step " << step;
+                if (found) {
+                    ASSERT_EQ((**found)["v"], expected->second);
+                }
+            }
+        }
+        std::vector<int> order;
+        map.forEach([&](std::string_view, const JsonRef& record) { order.push_back((*record)["v"].get<int>()); });
+        std::vector<int> expected;
+        for (const auto& [key, value] : model) {
+            if (value >= 0)
+                expected.push_back(value);
+        }
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(map.size(), expected.size());
+    }
 }

@@ -4,20 +4,19 @@
 
 namespace pw {
 
-bool isDone(const EntryData& item)
-{
-    const auto done = item.entry->find("done");
-    return done != item.entry->end() && done->is_boolean() && done->get<bool>();
-}
+bool isDone(const EntryData& item) { return item.done(); }
 
 ItemOrder itemOrder(const ListViewData& list)
 {
-    std::vector<std::pair<std::int64_t, const EntryData*>> active; // positions read once, not per comparison
+    std::vector<std::pair<std::int64_t, const EntryData*>> active;
+    active.reserve(list.items.size());
     for (const auto& item : list.items) {
         if (!item.deleted())
             active.emplace_back(item.position(), &item);
     }
-    std::stable_sort(active.begin(), active.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(active.begin(), active.end(), byPosition)) // as they mostly are: sorting costs more
+        std::stable_sort(active.begin(), active.end(), byPosition);
     ItemOrder order;
     for (const auto& [position, item] : active)
         (isDone(*item) ? order.done : order.open).push_back(item);

@@ -40,6 +40,13 @@ QDateTime requiredTime(const Json& record, const char* key)
     return *time;
 }
 
+const std::string& idOf(const Json& row)
+{
+    static const std::string none;
+    const auto found = row.find("id");
+    return found != row.end() && found->is_string() ? found->get_ref<const std::string&>() : none;
+}
+
 } // namespace
 
 EntryPriority entryPriorityFromName(const Json& name)
@@ -72,8 +79,12 @@ std::optional<QDateTime> lenientTime(const Json& record, const char* key)
     return parseUtcText(found->get_ref<const std::string&>());
 }
 
-const std::string& EntryData::id() const { return (*row)["id"].get_ref<const std::string&>(); }
-bool EntryData::deleted() const { return isSet(*row, "deleted_at"); }
+EntryData::EntryData(JsonRef record, JsonRef content)
+    : row(std::move(record)), entry(std::move(content)), id_(&idOf(*row)), position_(positionOf(*entry)),
+      purgeAt_(lenientTime(*row, "purge_at")), deleted_(isSet(*row, "deleted_at")), done_(isTrue(*entry, "done"))
+{
+}
+
 std::int64_t positionOf(const Json& content)
 {
     const auto found = content.find("position");
@@ -86,14 +97,12 @@ std::int64_t positionOf(const Json& content)
     return static_cast<std::int64_t>(std::clamp(found->get<double>(), -limit, limit));
 }
 
-std::int64_t EntryData::position() const { return positionOf(*entry); }
 std::string EntryData::note() const { return textOr(*entry, "note", ""); }
 EntryPriority EntryData::priority() const
 {
     const auto found = entry->find("priority");
     return found == entry->end() ? EntryPriority::normal : entryPriorityFromName(*found);
 }
-std::optional<QDateTime> EntryData::purgeAt() const { return lenientTime(*row, "purge_at"); }
 
 const std::string& ListViewData::id() const { return (*row)["id"].get_ref<const std::string&>(); }
 std::string ListViewData::role() const { return textOr(*row, "role", "owner"); }

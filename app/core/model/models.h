@@ -27,17 +27,30 @@ std::int64_t positionOf(const Json& content);
 // An item's quantity in its plain number form ("2", "1.5", "2.0"), or none when it has no number there.
 std::optional<std::string> quantityText(const Json& entry);
 
-// One item as the screens see it: the record after overlay and its decrypted content.
+// One item as the screens see it: the record after overlay and its decrypted content. What every pass over a
+// list reads (id, deleted, done, position, end of the trash period) is read once, when it is made; `row` and
+// `entry` are therefore never reassigned.
 struct EntryData {
+    EntryData(JsonRef record, JsonRef content);
+
     JsonRef row;
     JsonRef entry;
 
-    const std::string& id() const;
-    bool deleted() const;
-    std::int64_t position() const;
+    const std::string& id() const { return *id_; }
+    bool deleted() const { return deleted_; }
+    // Its "done" is true.
+    bool done() const { return done_; }
+    std::int64_t position() const { return position_; }
     std::string note() const;
     EntryPriority priority() const;
-    std::optional<QDateTime> purgeAt() const;
+    const std::optional<QDateTime>& purgeAt() const { return purgeAt_; }
+
+private:
+    const std::string* id_;
+    std::int64_t position_;
+    std::optional<QDateTime> purgeAt_;
+    bool deleted_;
+    bool done_;
 };
 
 // One list as the screens see it.

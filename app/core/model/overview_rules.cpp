@@ -167,9 +167,7 @@ ItemCount completionOf(const ListViewData& list)
         if (item.deleted())
             continue;
         ++completion.all;
-        const auto done = item.entry->find("done");
-        if (done != item.entry->end() && done->is_boolean() && done->get<bool>())
-            ++completion.done;
+        completion.done += item.done() ? 1 : 0;
     }
     return completion;
 }

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace pw {
 
 namespace {
@@ -51,7 +53,24 @@ SnapshotRef Snapshot::fromJson(Json document)
             records->push_back(JsonRef(owner, &record));
         }
     }
+    snapshot->noPurgeBefore = snapshot->earliestPurge();
     return snapshot;
+}
+
+std::int64_t purgeTimeOf(const Json& record)
+{
+    const auto purgeAt = lenientTime(record, "purge_at");
+    return purgeAt ? purgeAt->toMSecsSinceEpoch() : std::numeric_limits<std::int64_t>::max();
+}
+
+std::int64_t Snapshot::earliestPurge() const
+{
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+    for (const auto* records : {&lists, &items}) {
+        for (const auto& record : *records)
+            earliest = std::min(earliest, purgeTimeOf(*record));
+    }
+    return earliest;
 }
 
 std::string Snapshot::text(bool withItems) const

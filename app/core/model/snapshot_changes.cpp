@@ -202,6 +202,12 @@ std::optional<AppliedChanges> applyChanges(const Snapshot& stored, Json answer)
     std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
                std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
                std::back_inserter(next->items), bySeq);
+    // Kept items are the stored ones, under its bound already.
+    next->noPurgeBefore = stored.noPurgeBefore;
+    for (const auto& list : next->lists)
+        next->noPurgeBefore = std::min(next->noPurgeBefore, purgeTimeOf(*list));
+    for (const auto& [id, item] : applied.changedItems)
+        next->noPurgeBefore = std::min(next->noPurgeBefore, purgeTimeOf(*item));
     applied.snapshot = std::move(next);
     return applied;
 }

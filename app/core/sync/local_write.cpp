@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <limits>
 
 namespace pw {
 
@@ -13,21 +15,42 @@ LocalWrite applyLocally(const Snapshot& snapshot, const Json& body, const std::s
 {
     RecordMaps maps = RecordMaps::of(snapshot);
     const std::size_t listCount = maps.lists.size();
+    const std::size_t originalLists = maps.lists.entryCount();
     const std::size_t originalItems = maps.items.entryCount();
     applyOverlay(maps, body, ownUserId);
+    const std::string action = body.value("action", std::string());
+    const bool itemAction = action.rfind("item_", 0) == 0;
 
-    std::vector<std::string_view> expiredLists;
-    maps.lists.forEach([&](std::string_view key, const JsonRef& list) {
-        if (isExpired(*list, now))
-            expiredLists.push_back(key);
-    });
-    for (const auto key : expiredLists)
-        maps.lists.erase(key);
+    // Only a change of lists can orphan items, and only a trash period that ended can expire records: otherwise
+    // the records the change touched are all there is to check.
+    std::int64_t noPurgeBefore = snapshot.noPurgeBefore;
     std::vector<std::string_view> droppedItems;
-    maps.items.forEach([&](std::string_view key, const JsonRef& item) {
-        if (isExpired(*item, now) || !maps.lists.find(textMember(*item, "list_id")))
-            droppedItems.push_back(key);
-    });
+    for (const auto& [key, record] : maps.lists.differenceSince(originalLists).changed)
+        noPurgeBefore = std::min(noPurgeBefore, purgeTimeOf(*record));
+    for (const auto& [key, record] : maps.items.differenceSince(originalItems).changed) {
+        noPurgeBefore = std::min(noPurgeBefore, purgeTimeOf(*record));
+        if (!maps.lists.find(textMember(*record, "list_id")))
+            droppedItems.push_back(textMember(*record, "id"));
+    }
+    if (!itemAction || now.toMSecsSinceEpoch() >= noPurgeBefore) {
+        noPurgeBefore = std::numeric_limits<std::int64_t>::max();
+        std::vector<std::string_view> expiredLists;
+        maps.lists.forEach([&](std::string_view key, const JsonRef& list) {
+            if (isExpired(*list, now))
+                expiredLists.push_back(key);
+            else
+                noPurgeBefore = std::min(noPurgeBefore, purgeTimeOf(*list));
+        });
+        for (const auto key : expiredLists)
+            maps.lists.erase(key);
+        droppedItems.clear();
+        maps.items.forEach([&](std::string_view key, const JsonRef& item) {
+            if (isExpired(*item, now) || !maps.lists.find(textMember(*item, "list_id")))
+                droppedItems.push_back(key);
+            else
+                noPurgeBefore = std::min(noPurgeBefore, purgeTimeOf(*item));
+        });
+    }
     for (const auto key : droppedItems)
         maps.items.erase(key);
 
@@ -36,14 +59,14 @@ LocalWrite applyLocally(const Snapshot& snapshot, const Json& body, const std::s
     next->lists = maps.lists.records();
     next->items = maps.items.records();
     next->personal = maps.personal.records();
+    next->noPurgeBefore = noPurgeBefore;
 
     // Records the overlay did not touch are the very objects of the old snapshot.
     RecordMap::Difference difference = maps.items.differenceSince(originalItems);
     LocalWrite write;
     write.changedItems = std::move(difference.changed);
     write.removedItemIds = std::move(difference.removed);
-    const std::string action = body.value("action", std::string());
-    write.rewrite = !(action.rfind("item_", 0) == 0 && maps.lists.size() == listCount);
+    write.rewrite = !(itemAction && maps.lists.size() == listCount);
     write.snapshot = std::move(next);
     return write;
 }

@@ -125,9 +125,12 @@ std::optional<std::pair<ListViewData, SecretBytes>> projectList(const Account& a
             const std::string_view itemId = textMember(*item, "id");
             if (const EntryData* reused = reusable.find(item, itemId, view.items.size())) {
                 const Json& oldItem = *reused->row;
-                if (reused->row == item
-                    || (member(oldItem, "version") == member(*item, "version")
-                        && member(oldItem, "envelope") == member(*item, "envelope"))) {
+                if (reused->row == item) {
+                    view.items.push_back(*reused); // what it read from its record holds too
+                    continue;
+                }
+                if (member(oldItem, "version") == member(*item, "version")
+                    && member(oldItem, "envelope") == member(*item, "envelope")) {
                     view.items.push_back({item, reused->entry});
                     continue;
                 }
@@ -180,9 +183,10 @@ bool ListRepository::_projectTouched(const std::unordered_set<std::string>& touc
         if (!change.rejection)
             return false;
     }
+    const bool mayHaveExpired = now.toMSecsSinceEpoch() >= snapshot_->noPurgeBefore;
     std::unordered_map<std::string_view, JsonRef> records;
     for (const auto& list : snapshot_->lists) {
-        if (isExpired(*list, now))
+        if (mayHaveExpired && isExpired(*list, now))
             return false;
         records.emplace(textMember(*list, "id"), list);
     }
@@ -195,7 +199,7 @@ bool ListRepository::_projectTouched(const std::unordered_set<std::string>& touc
     }
     for (const auto& item : snapshot_->items) {
         const auto group = groups.find(textMember(*item, "list_id"));
-        if (group != groups.end() && !isExpired(*item, now))
+        if (group != groups.end() && !(mayHaveExpired && isExpired(*item, now)))
             group->second.push_back(item);
     }
 
@@ -215,16 +219,15 @@ bool ListRepository::_projectTouched(const std::unordered_set<std::string>& touc
         rebuilt.emplace_back(i, std::move(*projected));
     }
 
-    const auto noteExpiry = [&](const Json& record) {
-        const auto purgeAt = lenientTime(record, "purge_at");
+    const auto noteExpiry = [&](const std::optional<QDateTime>& purgeAt) {
         if (purgeAt && *purgeAt >= now && *purgeAt < nextExpiry_)
             nextExpiry_ = *purgeAt;
     };
     for (auto& [index, projected] : rebuilt) {
         auto& [view, key] = projected;
-        noteExpiry(*view.row);
+        noteExpiry(view.purgeAt());
         for (const auto& item : view.items)
-            noteExpiry(*item.row);
+            noteExpiry(item.purgeAt());
         listKeys_[view.id()] = std::move(key);
         lists_[index] = std::move(view);
     }

@@ -194,3 +194,28 @@ TEST_F(Projection, AnEditDecryptsOnlyTheChangedItem)
     }
     EXPECT_EQ((*after[7].entry)["name"], "changed");
 }
+
+TEST_F(Projection, ItemsOpenedOnEveryCoreKeepTheirOrderAndLeaveOutThoseThatDoNotOpen)
+{
+    // Enough items that they open on several threads; every seventh carries another record's envelope.
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const std::string list : {"a", "b", "c"}) {
+        ownList(list, list, "2026-01-0" + std::to_string(list[0] - 'a' + 1) + "T00:00:00.000Z");
+        for (int i = 0; i < 120; ++i) {
+            const std::string id = list + std::to_string(i);
+            item(list, id, "item " + id);
+            if (i % 7 == 3)
+                snapshot["items"].back()["envelope"] = snapshot["items"][0]["envelope"];
+            else
+                expected[list].push_back("item " + id);
+        }
+    }
+    install();
+    EXPECT_TRUE(f.repository->decryptionFailed());
+    for (const auto& [list, names] : expected) {
+        std::vector<std::string> shown;
+        for (const auto& entry : f.repository->getList(list).items)
+            shown.push_back((*entry.entry)["name"]);
+        EXPECT_EQ(shown, names) << list;
+    }
+}

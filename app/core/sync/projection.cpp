@@ -2,6 +2,7 @@
 #include "core/account/account.h"
 #include "core/common/clock.h"
 #include "core/common/errors.h"
+#include "core/common/parallel_for.h"
 #include "core/database/local_store.h"
 #include "core/security/vault_crypto.h"
 #include "core/sync/list_repository.h"
@@ -78,32 +79,42 @@ private:
     std::unordered_map<std::string_view, const EntryData*> index_;
 };
 
-// One list's view and key: the key and content opened again unless an own list's record did not change, each item
-// opened unless its record did not change under the same key. None when the list does not open; `failed` is set
-// when the list or one of its items did not open.
-std::optional<std::pair<ListViewData, SecretBytes>> projectList(const Account& account, const TrustedKeys& trusted,
-                                                                const JsonRef& record, const std::vector<JsonRef>* items,
-                                                                const ListViewData* before, const SecretBytes* oldKey,
-                                                                bool favorite, bool& failed)
+// One list's view and key with its items as far as they need no opening: the key and content opened again
+// unless an own list's record did not change, each item kept unless its record changed under the same key. The
+// items still to open are opened for all lists together (`openItems`), then `finished` puts the view together.
+struct ListPlan {
+    struct Slot {
+        JsonRef record;
+        std::optional<EntryData> kept;
+        JsonRef opened; // set by openItems; null when it did not open
+    };
+    ListViewData view;
+    SecretBytes key;
+    std::int64_t keyVersion = 0;
+    std::vector<Slot> entries;
+};
+
+// None when the list does not open; `failed` is set then.
+std::optional<ListPlan> planList(const Account& account, const TrustedKeys& trusted, const JsonRef& record,
+                                 const std::vector<JsonRef>* items, const ListViewData* before,
+                                 const SecretBytes* oldKey, bool favorite, bool& failed)
 {
     const VaultCrypto& crypto = account.crypto();
     const std::string listId(textMember(*record, "id"));
     if (!oldKey)
         before = nullptr;
-    SecretBytes key;
-    std::int64_t keyVersion = 0;
-    JsonRef content;
+    ListPlan plan{{record, nullptr, {}, favorite}, {}, 0, {}};
     if (before && sameOwnList(*before->row, *record)) {
         // An own list whose record did not change opens to the same key and content as before.
-        key = oldKey->clone();
-        keyVersion = record->at("key_version").get<std::int64_t>();
-        content = before->list;
+        plan.key = oldKey->clone();
+        plan.keyVersion = record->at("key_version").get<std::int64_t>();
+        plan.view.list = before->list;
     } else {
         const bool listOpened = opened([&] {
-            key = openListKey(account, *record, trusted);
-            keyVersion = record->at("key_version").get<std::int64_t>();
-            content = std::make_shared<const Json>(
-                decryptContent(crypto, *record, key.view(), "list", listId, listId, keyVersion));
+            plan.key = openListKey(account, *record, trusted);
+            plan.keyVersion = record->at("key_version").get<std::int64_t>();
+            plan.view.list = std::make_shared<const Json>(
+                decryptContent(crypto, *record, plan.key.view(), "list", listId, listId, plan.keyVersion));
         });
         if (!listOpened) {
             failed = true;
@@ -112,40 +123,67 @@ std::optional<std::pair<ListViewData, SecretBytes>> projectList(const Account& a
     }
 
     // Items of an unchanged list key keep their decrypted content when their record did not change.
-    const bool reuse = before && *oldKey == key
+    const bool reuse = before && *oldKey == plan.key
         && member(*before->row, "key_version") == member(*record, "key_version")
         && before->role() == record->value("role", Json("owner"))
         && member(*before->row, "owner_id") == member(*record, "owner_id");
     ItemReuse reusable(reuse ? before : nullptr);
-
-    ListViewData view{record, content, {}, favorite};
-    if (items) {
-        view.items.reserve(items->size());
-        for (const auto& item : *items) {
-            const std::string_view itemId = textMember(*item, "id");
-            if (const EntryData* reused = reusable.find(item, itemId, view.items.size())) {
-                const Json& oldItem = *reused->row;
-                if (reused->row == item) {
-                    view.items.push_back(*reused); // what it read from its record holds too
-                    continue;
-                }
-                if (member(oldItem, "version") == member(*item, "version")
-                    && member(oldItem, "envelope") == member(*item, "envelope")) {
-                    view.items.push_back({item, reused->entry});
-                    continue;
-                }
-            }
-            JsonRef entry;
-            if (opened([&] {
-                    entry = std::make_shared<const Json>(
-                        decryptContent(crypto, *item, key.view(), "item", std::string(itemId), listId, keyVersion));
-                }))
-                view.items.push_back({item, std::move(entry)});
-            else
-                failed = true;
+    if (!items)
+        return plan;
+    plan.entries.reserve(items->size());
+    for (const auto& item : *items) {
+        auto& slot = plan.entries.emplace_back(ListPlan::Slot{item, std::nullopt, nullptr});
+        const EntryData* reused = reusable.find(item, textMember(*item, "id"), plan.entries.size() - 1);
+        if (!reused)
+            continue;
+        if (reused->row == item) {
+            slot.kept = *reused; // what it read from its record holds too
+        } else if (member(*reused->row, "version") == member(*item, "version")
+                   && member(*reused->row, "envelope") == member(*item, "envelope")) {
+            slot.kept = EntryData{item, reused->entry};
         }
     }
-    return std::make_pair(std::move(view), std::move(key));
+    return plan;
+}
+
+// Opens the items the plans could not keep, on every core. Only the vault being locked stops it.
+void openItems(const VaultCrypto& crypto, std::vector<ListPlan*> plans)
+{
+    std::vector<std::pair<const ListPlan*, ListPlan::Slot*>> toOpen;
+    for (ListPlan* plan : plans) {
+        for (auto& slot : plan->entries) {
+            if (!slot.kept)
+                toOpen.emplace_back(plan, &slot);
+        }
+    }
+    constexpr std::size_t serialBelow = 64; // one edit opens one item: no thread is woken for it
+    parallelFor(
+        toOpen.size(),
+        [&](std::size_t i) {
+            const auto& [plan, slot] = toOpen[i];
+            const std::string listId(textMember(*plan->view.row, "id"));
+            opened([&] {
+                slot->opened = std::make_shared<const Json>(decryptContent(crypto, *slot->record, plan->key.view(),
+                                                                           "item", std::string(textMember(*slot->record, "id")),
+                                                                           listId, plan->keyVersion));
+            });
+        },
+        serialBelow);
+}
+
+// The plan's view, its items in their records' order; `failed` is set when one of them did not open.
+std::pair<ListViewData, SecretBytes> finished(ListPlan&& plan, bool& failed)
+{
+    plan.view.items.reserve(plan.entries.size());
+    for (auto& slot : plan.entries) {
+        if (slot.kept)
+            plan.view.items.push_back(std::move(*slot.kept));
+        else if (slot.opened)
+            plan.view.items.emplace_back(std::move(slot.record), std::move(slot.opened));
+        else
+            failed = true;
+    }
+    return {std::move(plan.view), std::move(plan.key)};
 }
 
 } // namespace
@@ -204,7 +242,7 @@ bool ListRepository::_projectTouched(const std::unordered_set<std::string>& touc
     }
 
     // Every touched list opens before any view changes: a failure is the full projection's to tell.
-    std::vector<std::pair<std::size_t, std::pair<ListViewData, SecretBytes>>> rebuilt;
+    std::vector<std::pair<std::size_t, ListPlan>> plans;
     bool failed = false;
     for (std::size_t i = 0; i < lists_.size(); ++i) {
         const ListViewData& before = lists_[i];
@@ -212,11 +250,21 @@ bool ListRepository::_projectTouched(const std::unordered_set<std::string>& touc
         if (group == groups.end())
             continue;
         const auto oldKey = listKeys_.find(before.id());
-        auto projected = projectList(account_, trusted_, records.at(before.id()), &group->second, &before,
-                                     oldKey != listKeys_.end() ? &oldKey->second : nullptr, before.favorite, failed);
-        if (!projected || failed)
+        auto plan = planList(account_, trusted_, records.at(before.id()), &group->second, &before,
+                             oldKey != listKeys_.end() ? &oldKey->second : nullptr, before.favorite, failed);
+        if (!plan)
             return false;
-        rebuilt.emplace_back(i, std::move(*projected));
+        plans.emplace_back(i, std::move(*plan));
+    }
+    std::vector<ListPlan*> toOpen;
+    for (auto& [index, plan] : plans)
+        toOpen.push_back(&plan);
+    openItems(account_.crypto(), std::move(toOpen));
+    std::vector<std::pair<std::size_t, std::pair<ListViewData, SecretBytes>>> rebuilt;
+    for (auto& [index, plan] : plans) {
+        rebuilt.emplace_back(index, finished(std::move(plan), failed));
+        if (failed)
+            return false;
     }
 
     const auto noteExpiry = [&](const std::optional<QDateTime>& purgeAt) {
@@ -318,8 +366,8 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
     std::stable_sort(records.begin(), records.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    std::vector<ListViewData> next;
-    next.reserve(records.size());
+    std::vector<ListPlan> plans;
+    plans.reserve(records.size());
     for (const auto& [created, record] : records) {
         if (isExpired(*record, now))
             continue;
@@ -328,14 +376,23 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
         const auto old = previous.find(listId);
         const auto oldKey = oldKeys.find(listId);
         const auto group = groups.find(listId);
-        auto projected = projectList(account_, trusted_, record, group != groups.end() ? &group->second : nullptr,
-                                     old != previous.end() ? old->second : nullptr,
-                                     oldKey != oldKeys.end() ? &oldKey->second : nullptr, favorites.contains(listId),
-                                     decryptionFailed_);
-        if (!projected)
-            continue;
-        listKeys_.emplace(listId, std::move(projected->second));
-        next.push_back(std::move(projected->first));
+        auto plan = planList(account_, trusted_, record, group != groups.end() ? &group->second : nullptr,
+                             old != previous.end() ? old->second : nullptr,
+                             oldKey != oldKeys.end() ? &oldKey->second : nullptr, favorites.contains(listId),
+                             decryptionFailed_);
+        if (plan)
+            plans.push_back(std::move(*plan));
+    }
+    std::vector<ListPlan*> toOpen;
+    for (auto& plan : plans)
+        toOpen.push_back(&plan);
+    openItems(crypto, std::move(toOpen));
+    std::vector<ListViewData> next;
+    next.reserve(plans.size());
+    for (auto& plan : plans) {
+        auto [view, key] = finished(std::move(plan), decryptionFailed_);
+        listKeys_.emplace(view.id(), std::move(key));
+        next.push_back(std::move(view));
     }
 
     lists_ = std::move(next);

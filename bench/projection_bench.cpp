@@ -1,5 +1,6 @@
 // Cold projection and one item edit on an account of 200 lists × 50 items, beside the floor: decrypting the same
-// 10,000 envelopes and deriving their keys. Prints `<name> <value> <unit>` lines.
+// 10,000 envelopes and deriving their keys on one core, and that shared by the cores. Prints `<name> <value> <unit>`
+// lines.
 #include "core/account/account.h"
 #include "core/backend/backend_client.h"
 #include "core/common/clock.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -209,6 +211,10 @@ int main(int argc, char** argv)
     report("projection_floor", floor, "ms");
     report("projection_cold", cold, "ms");
     report("projection_cold_over_floor", cold / floor, "x");
+    // Items open on every core: the floor shared by the cores is what the cold projection can come down to.
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
+    report("projection_cores", cores, "");
+    report("projection_cold_over_floor_per_core", cold / (floor / cores), "x");
 
     Opened localOpen = open(local, nullptr);
     report("item_edit_local", editMs(*localOpen.repository), "ms");

@@ -219,3 +219,45 @@ TEST_F(Projection, ItemsOpenedOnEveryCoreKeepTheirOrderAndLeaveOutThoseThatDoNot
         EXPECT_EQ(shown, names) << list;
     }
 }
+
+TEST_F(Projection, QueuedEditsReprojectOnlyTheirListAndShowWhatAFullProjectionShows)
+{
+    ownList("a", "A", "2026-01-01T00:00:00.000Z");
+    ownList("b", "B", "2026-01-02T00:00:00.000Z");
+    for (int i = 0; i < 4; ++i) {
+        item("a", "a" + std::to_string(i), "a item " + std::to_string(i));
+        item("b", "b" + std::to_string(i), "b item " + std::to_string(i));
+    }
+    install();
+    // What the screens read of every list, to compare with a projection made from scratch.
+    const auto shown = [&] {
+        std::string text;
+        for (const auto& list : f.repository->lists()) {
+            text += compactJson(*list.row) + compactJson(*list.list) + (list.favorite ? "*" : "") + "\n";
+            for (const auto& entry : list.items)
+                text += "  " + compactJson(*entry.row) + compactJson(*entry.entry) + "\n";
+        }
+        return text;
+    };
+    // The repository is opened again after each edit: the edits name it anew.
+    const auto repo = [&]() -> ListRepository& { return *f.repository; };
+    const std::vector<std::function<QCoro::Task<>()>> edits = {
+        [&] { return repo().saveItem("a", {{"name", "renamed"}}, std::string("a1")); },
+        [&]() -> QCoro::Task<> { co_await repo().setItemDone("a", "a2", true); },
+        [&] { return repo().saveItem("a", {{"name", "new in a"}}); },
+        [&] { return repo().itemAction("item_delete", "a", "a3"); },
+        [&] { return repo().saveItem("a", {{"name", "renamed again"}}, std::string("a1")); },
+        [&] { return repo().itemAction("item_restore", "a", "a3"); },
+        [&] { return repo().listAction("list_archive", "a", {{"archived", true}}); },
+    };
+    const EntryData* untouched = repo().getList("b").items.data();
+    for (std::size_t step = 0; step < edits.size(); ++step) {
+        runTask(edits[step]());
+        EXPECT_EQ(f.repository->getList("b").items.data(), untouched) << "step " << step << " projected list b again";
+        const std::string afterEdit = shown();
+        f.restart();
+        EXPECT_EQ(shown(), afterEdit) << "step " << step;
+        untouched = f.repository->getList("b").items.data();
+    }
+    EXPECT_EQ(f.repository->pendingCount(), static_cast<int>(edits.size()));
+}

@@ -203,7 +203,7 @@ private:
     bool decryptionFailed_ = false;
     QDateTime nextExpiry_; // the earliest purge time after the last projection among what it showed
     SnapshotRef projected_; // the snapshot of the last complete projection
-    bool overlaid_ = false; // it laid queued changes over that snapshot
+    std::unordered_set<std::string> overlaid_; // the ids of the queued changes it laid over that snapshot
     bool closed_ = false;
     bool drained_ = false; // close() has waited for everything that refers to the repository
     bool syncing_ = false;

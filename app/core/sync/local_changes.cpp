@@ -337,18 +337,18 @@ QCoro::Task<> ListRepository::_write(std::string action, Json data, std::optiona
     if (draft)
         body["draft_box"] = sealDraft(account_, *draft, changeId);
 
+    // Every change but a new list and a personal record touches the one list it names: only that list is
+    // projected again.
+    const std::string& changed = body.at("action").get_ref<const std::string&>();
+    std::optional<SyncOutcome::Touched> touched;
+    if (changed != "create" && changed != "personal")
+        touched = SyncOutcome::Touched{snapshot_, {body.at("data").value("list_id", std::string())}};
     if (account_.client()) {
         requireSendable(body.at("data"));
         const PendingChange change{changeId, std::move(body), std::nullopt};
         co_await store_->queue(change, std::move(replacing));
-        co_await _load();
+        co_await _load(nullptr, std::move(touched));
     } else {
-        // Every change but a new list and a personal record touches the one list it names: only that list is
-        // projected again.
-        const std::string& changed = body.at("action").get_ref<const std::string&>();
-        std::optional<SyncOutcome::Touched> touched;
-        if (changed != "create" && changed != "personal")
-            touched = SyncOutcome::Touched{snapshot_, {body.at("data").value("list_id", std::string())}};
         LocalWrite write = applyLocally(*snapshot_, body, account_.userId(), now);
         co_await store_->writeLocal(write.snapshot, std::move(write.changedItems), std::move(write.removedItemIds),
                                     write.rewrite);

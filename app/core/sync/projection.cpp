@@ -212,16 +212,32 @@ void ListRepository::_project(const SyncOutcome::Touched* touched)
 
 bool ListRepository::_projectTouched(const std::unordered_set<std::string>& touched)
 {
-    // The other lists' views hold when the last projection showed every list of the snapshot, nothing queued was
-    // laid over it or is now, and no trash period ended.
+    // The other lists' views hold when the last projection showed every list of the snapshot, no trash period
+    // ended, and the queued changes laid over them are the same: every change laid over last time is still
+    // queued, and every new one changes a touched list.
     const QDateTime now = clock_.now();
-    if (decryptionFailed_ || overlaid_ || now >= nextExpiry_ || snapshot_->lists.size() != lists_.size())
+    if (decryptionFailed_ || now >= nextExpiry_ || snapshot_->lists.size() != lists_.size())
         return false;
+    std::unordered_set<std::string> overlaid;
+    std::vector<const Json*> overlays; // laid over the touched lists, in the order they were queued
     for (const auto& change : changes_) {
-        if (!change.rejection)
+        if (change.rejection)
+            continue;
+        overlaid.insert(change.id);
+        const std::string action = change.body.value("action", std::string());
+        const auto data = change.body.find("data");
+        const bool onTouched = action != "create" && action != "personal" && data != change.body.end()
+            && data->is_object() && touched.contains(data->value("list_id", std::string()));
+        if (onTouched)
+            overlays.push_back(&change.body);
+        else if (!overlaid_.contains(change.id))
             return false;
     }
-    const bool mayHaveExpired = now.toMSecsSinceEpoch() >= snapshot_->noPurgeBefore;
+    for (const auto& id : overlaid_) {
+        if (!overlaid.contains(id))
+            return false;
+    }
+    const bool mayHaveExpired = now.toMSecsSinceEpoch() >= snapshot_->noPurgeBefore || !overlays.empty();
     std::unordered_map<std::string_view, JsonRef> records;
     for (const auto& list : snapshot_->lists) {
         if (mayHaveExpired && isExpired(*list, now))
@@ -239,6 +255,29 @@ bool ListRepository::_projectTouched(const std::unordered_set<std::string>& touc
         const auto group = groups.find(textMember(*item, "list_id"));
         if (group != groups.end() && !(mayHaveExpired && isExpired(*item, now)))
             group->second.push_back(item);
+    }
+    if (!overlays.empty()) {
+        // The touched lists' records with the queued changes laid over them, as the full projection would.
+        Snapshot touchedRecords;
+        for (const auto& [id, items] : groups) {
+            touchedRecords.lists.push_back(records.at(id));
+            touchedRecords.items.insert(touchedRecords.items.end(), items.begin(), items.end());
+        }
+        RecordMaps maps = RecordMaps::of(touchedRecords);
+        for (const Json* body : overlays)
+            applyOverlay(maps, *body, account_.userId());
+        for (auto& [id, items] : groups) {
+            const JsonRef* list = maps.lists.find(id);
+            if (!list || isExpired(**list, now))
+                return false; // gone from the overview: the full projection's to show
+            records[id] = *list;
+            items.clear();
+        }
+        maps.items.forEach([&](std::string_view, const JsonRef& item) {
+            const auto group = groups.find(textMember(*item, "list_id"));
+            if (group != groups.end() && !isExpired(*item, now))
+                group->second.push_back(item);
+        });
     }
 
     // Every touched list opens before any view changes: a failure is the full projection's to tell.
@@ -279,6 +318,7 @@ bool ListRepository::_projectTouched(const std::unordered_set<std::string>& touc
         listKeys_[view.id()] = std::move(key);
         lists_[index] = std::move(view);
     }
+    overlaid_ = std::move(overlaid);
     conflicts_.clear();
     for (const auto& change : changes_) {
         if (change.rejection)
@@ -397,7 +437,11 @@ void ListRepository::_projectWithKeys(const ListKeys& oldKeys)
 
     lists_ = std::move(next);
     projected_ = snapshot_;
-    overlaid_ = std::any_of(changes_.begin(), changes_.end(), [](const PendingChange& c) { return !c.rejection; });
+    overlaid_.clear();
+    for (const auto& change : changes_) {
+        if (!change.rejection)
+            overlaid_.insert(change.id);
+    }
     // Without any trash period to end, a projection of the same state stays the same for good.
     nextExpiry_ = nextExpiry.isValid() ? nextExpiry : QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 2);
     _notify();

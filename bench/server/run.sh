@@ -116,12 +116,14 @@ fi
 direct "pw_mutate_postgres_${clients}_sessions" changes/s pg_mutate.sql
 slowdown pw_mutate_gateway_slowdown "$through" "$rate"
 
-# Sign-ins against the hash's floor (one verification per core at a time, as fast as one core verifies), and what a
-# burst of them costs other callers: an unchanged snapshot's 95th percentile latency, one call at a time, alone
+# Sign-ins against the hash's floor (one verification per core at a time, as fast as one core verifies alone, and as
+# fast as the cores verify side by side), and what a burst of them costs other callers: an unchanged snapshot's 95th percentile latency, one call at a time, alone
 # and while the burst runs.
-read -r _ verify_rate _ < <("$build/bin/server_hash_bench" 3)
 cores=$(nproc)
-echo "password_verify_1_core $verify_rate verifies/s"
+"$build/bin/server_hash_bench" 3 "$cores" >"$work/hash.out"
+cat "$work/hash.out"
+verify_rate=$(awk '$1 == "password_verify_1_core" { print $2 }' "$work/hash.out")
+together_rate=$(awk '$1 ~ /_together$/ { print $2 }' "$work/hash.out")
 load snapshot_alone snapshot reader 1 "$seconds"
 idle_p95=$p95
 echo "pw_snapshot_unchanged_p95_alone $idle_p95 ms"
@@ -134,8 +136,9 @@ burst_p95=$p95
 wait "$burst"
 sign_in_rate=$(awk '{ printf "%.1f", $1 / $2 }' "$work/burst.out")
 echo "sign_ins_${sign_in_clients}_connections $sign_in_rate sign-ins/s"
-awk -v r="$sign_in_rate" -v v="$verify_rate" -v c="$cores" \
-  'BEGIN { printf "sign_ins_of_hash_floor_%d_cores %.2f x\n", c, r / (c * v) }'
+awk -v r="$sign_in_rate" -v v="$verify_rate" -v t="$together_rate" -v c="$cores" 'BEGIN {
+  printf "sign_ins_of_hash_floor_%d_cores %.2f x\n", c, r / (c * v)        # against cores x one core alone
+  printf "sign_ins_of_hashes_together_%d_cores %.2f x\n", c, r / t }'       # against the cores hashing side by side
 echo "pw_snapshot_unchanged_p95_during_sign_ins $burst_p95 ms"
 awk -v b="$burst_p95" -v i="$idle_p95" 'BEGIN { printf "pw_snapshot_unchanged_p95_sign_in_slowdown %.2f x\n", b / i }'
 

@@ -69,9 +69,11 @@ function request()
       account.device, uuid(), uuid(), account.list, envelope))
 end
 
--- One line for the runner: completed requests, seconds, and failures of any kind (any status but 2xx and 3xx).
+-- One line for the runner: completed requests, seconds, failures of any kind (any status but 2xx and 3xx), and the
+-- 95th percentile of the requests' latency in milliseconds.
 function done(summary, latency, requests)
   local errors = summary.errors
-  io.write(string.format("requests %d seconds %.3f failures %d\n", summary.requests, summary.duration / 1e6,
-    errors.connect + errors.read + errors.write + errors.status + errors.timeout))
+  io.write(string.format("requests %d seconds %.3f failures %d p95_ms %.2f\n", summary.requests,
+    summary.duration / 1e6, errors.connect + errors.read + errors.write + errors.status + errors.timeout,
+    latency:percentile(95) / 1e3))
 end

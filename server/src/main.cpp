@@ -1,6 +1,7 @@
 #include "auth/auth_service.h"
 #include "auth/jwt.h"
 #include "auth/mailer.h"
+#include "auth/password_hasher.h"
 #include "auth/sessions.h"
 #include "config.h"
 #include "db/migrations.h"
@@ -62,14 +63,15 @@ int main(int argc, char** argv)
         const pws::Sessions sessions(jwt, config.publicUrl + "/auth/v1", config.accessTokenSeconds);
         const auto mailer = config.smtpUrl.empty() ? pws::Mailer::toDirectory(config.mailDirectory, config.mailFrom)
                                                    : pws::Mailer::toSmtp(config.smtpUrl, config.mailFrom);
-        pws::AuthService auth(config, pool, sessions, *mailer);
+        pws::PasswordHasher hasher;
+        pws::AuthService auth(config, pool, sessions, *mailer, hasher);
         pws::RealtimeHub hub;
         pws::SignalReader signalReader(config.databaseUrl, [&hub](const pw::Json& row) { hub.dispatch(row); });
         pws::RpcService rpc(pool, sessions, [&signalReader] { signalReader.changed(); });
         pws::Gateway gateway(config.publishableKey, auth, rpc);
 
         pws::NetworkHandlers handlers;
-        handlers.http = [&gateway](const pws::HttpRequest& request) { return gateway.handle(request); };
+        handlers.http = [&gateway](pws::HttpRequest request) { return gateway.handle(std::move(request)); };
         handlers.acceptsWebSocket = [&gateway](const pws::HttpRequest& request) {
             return gateway.acceptsRealtime(request);
         };

@@ -46,11 +46,11 @@ std::string get(const std::string& path, const std::string& connection = "Connec
 TEST(NetworkServer, AConnectionWhoseHandlingThrowsEndsAloneAndTheServerServesAndStops)
 {
     pws::NetworkHandlers handlers;
-    handlers.http = [](const pws::HttpRequest& request) {
+    handlers.http = [](pws::HttpRequest request) -> boost::asio::awaitable<pws::HttpResponse> {
         pws::HttpResponse answer = pws::HttpResponse::json(200, R"({"path":")" + request.path + "\"}");
         if (request.path == "/bad-header")
             answer.headers.emplace_back("X-Long", std::string(70000, 'a')); // beyond what Beast's fields hold
-        return answer;
+        co_return answer;
     };
     handlers.acceptsWebSocket = [](const pws::HttpRequest&) -> bool { throw std::runtime_error("refused loudly"); };
     handlers.openWebSocket = [](std::shared_ptr<pws::WebSocketPeer>, const pws::HttpRequest&) {

@@ -162,3 +162,23 @@ TEST_F(RemoteProcedures, ANewDeviceRecoversOnlyBySigningItsChallengeWithTheAccou
     EXPECT_LT(vault(laptop, "recover", {{"name", "laptop 2"}, {"platform", "linux"}}).status, 300);
     EXPECT_EQ(vault(laptop, "devices", pw::Json::object()).json().size(), 2u);
 }
+
+// A call that fails after it wrote leaves nothing behind: pw_mutate takes the operation id before it refuses, so
+// were that kept, the same operation sent again would be answered as done.
+TEST_F(RemoteProcedures, ARefusedCallIsRolledBackWholeAndRefusedAgain)
+{
+    const pw::Json keys = {{"exchange", std::string(43, 'A') + "="}, {"signing", std::string(43, 'B') + "="}};
+    const pw::Json envelope = {{"v", 1}, {"n", "AAAAAAAAAAAAAAAA"}, {"c", "AAAA"}, {"t", "AAAAAAAAAAAAAAAAAAAAAA=="}, {"salt", std::string(43, 'C') + "="}};
+    ASSERT_LT(client.post("/rest/v1/rpc/pw_vault", {{"p_device", device}, {"p_action", "initialize"},
+                                                    {"p_data", {{"name", "desk"}, {"platform", "linux"}, {"envelope", envelope}, {"public_keys", keys}}}},
+                          token).status, 300);
+    const auto newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); };
+    const pw::Json change = {{"p_device", device}, {"p_operation", newId()}, {"p_action", "item_create"},
+                             {"p_data", {{"id", newId()}, {"list_id", newId()}, {"base", 0}, {"key_version", 1}, {"envelope", envelope}}}};
+    for (const char* attempt : {"first", "again"}) {
+        const Answer refused = client.post("/rest/v1/rpc/pw_mutate", change, token);
+        EXPECT_EQ(refused.status, 400) << attempt << ": " << refused.body;
+        EXPECT_EQ(refused.json()["code"], "P0001") << attempt;
+        EXPECT_EQ(refused.json()["message"], "gone") << attempt;
+    }
+}

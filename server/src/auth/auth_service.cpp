@@ -86,48 +86,49 @@ std::string urlEncode(const std::string& value)
     return out;
 }
 
-// The same work for an unknown address as for a known one, so timing tells nobody which addresses exist.
-const std::string& decoyHash()
-{
-    static const std::string hash = hashPassword("decoy password that matches nothing");
-    return hash;
-}
-
 } // namespace
 
-AuthService::AuthService(const Config& config, PgPool& pool, const Sessions& sessions, Mailer& mailer)
-    : config_(config), pool_(pool), sessions_(sessions), mailer_(mailer)
+AuthService::AuthService(const Config& config, PgPool& pool, const Sessions& sessions, Mailer& mailer,
+                         PasswordHasher& hasher)
+    : config_(config), pool_(pool), sessions_(sessions), mailer_(mailer), hasher_(hasher),
+      decoyHash_(hashPassword("decoy password that matches nothing"))
 {
 }
 
-HttpResponse AuthService::handle(const HttpRequest& request, const std::string& path)
+boost::asio::awaitable<HttpResponse> AuthService::handle(const HttpRequest& request, std::string path)
 {
     const auto ok = [](const pw::Json& value) { return HttpResponse::json(200, pw::compactJson(value)); };
-    if (request.method == "POST" && path == "/signup")
-        return ok(signUp(request));
-    if (request.method == "POST" && path == "/token")
-        return ok(token(request));
+    if (request.method == "POST" && path == "/signup") {
+        const pw::Json user = co_await signUp(request);
+        co_return ok(user);
+    }
+    if (request.method == "POST" && path == "/token") {
+        const pw::Json session = co_await token(request);
+        co_return ok(session);
+    }
     if (request.method == "POST" && path == "/resend") {
         resend(request);
-        return ok(pw::Json::object());
+        co_return ok(pw::Json::object());
     }
     if (request.method == "POST" && path == "/recover") {
         recover(request);
-        return ok(pw::Json::object());
+        co_return ok(pw::Json::object());
     }
     if (request.method == "POST" && path == "/verify")
-        return ok(verifyCode(request));
+        co_return ok(verifyCode(request));
     if (request.method == "GET" && path == "/verify")
-        return confirmLink(request);
+        co_return confirmLink(request);
     if (request.method == "GET" && path == "/user")
-        return ok(currentUser(request));
-    if (request.method == "PUT" && path == "/user")
-        return ok(updateUser(request));
+        co_return ok(currentUser(request));
+    if (request.method == "PUT" && path == "/user") {
+        const pw::Json user = co_await updateUser(request);
+        co_return ok(user);
+    }
     if (request.method == "POST" && path == "/logout") {
         signOut(request);
         HttpResponse done;
         done.status = 204;
-        return done;
+        co_return done;
     }
     throw AuthFailure(404, "not_found", "Not found");
 }
@@ -186,7 +187,7 @@ void AuthService::sendConfirmation(PgConnection& db, const std::string& userId, 
                      + link + "\n\nIf you did not sign up, ignore this message.\n"});
 }
 
-pw::Json AuthService::signUp(const HttpRequest& request)
+boost::asio::awaitable<pw::Json> AuthService::signUp(const HttpRequest& request)
 {
     const pw::Json data = body(request);
     const std::string email = normalEmail(data);
@@ -199,9 +200,9 @@ pw::Json AuthService::signUp(const HttpRequest& request)
     const std::string redirectTo = allowedRedirect(redirect == request.query.end() ? "" : redirect->second);
     // Limits first: a refused request must not cost a password hash.
     pool_.with([&](PgConnection& db) { limitRequests(db, "signup", request.peer, email); });
-    const std::string hash = hashPassword(password);
+    const std::string hash = co_await hasher_.hash(password);
 
-    return pool_.with([&](PgConnection& db) -> pw::Json {
+    co_return pool_.with([&](PgConnection& db) -> pw::Json {
         PgTransaction transaction(db);
         const PgResult existing = db.exec(
             "select id::text, email_confirmed_at is not null from auth.users where lower(email) = $1 for update", {email});
@@ -239,7 +240,7 @@ pw::Json AuthService::signUp(const HttpRequest& request)
     });
 }
 
-pw::Json AuthService::token(const HttpRequest& request)
+boost::asio::awaitable<pw::Json> AuthService::token(const HttpRequest& request)
 {
     const auto grant = request.query.find("grant_type");
     const std::string grantType = grant == request.query.end() ? "" : grant->second;
@@ -254,12 +255,13 @@ pw::Json AuthService::token(const HttpRequest& request)
                            {email});
         });
         const bool known = account.rows() > 0;
-        const bool matches = verifyPassword(known ? account.text(0, 1) : decoyHash(), password) && known;
+        const std::string hash = known ? account.text(0, 1) : decoyHash_;
+        const bool matches = co_await hasher_.verify(hash, password) && known;
         if (!matches)
             throw AuthFailure(400, "invalid_credentials", "Invalid login credentials");
         if (!account.boolean(0, 2))
             throw AuthFailure(400, "email_not_confirmed", "Email not confirmed");
-        return pool_.with([&](PgConnection& db) {
+        co_return pool_.with([&](PgConnection& db) {
             PgTransaction transaction(db);
             pw::Json session = sessions_.open(db, account.text(0, 0), "password");
             transaction.commit();
@@ -270,7 +272,7 @@ pw::Json AuthService::token(const HttpRequest& request)
         const std::string refreshToken = text(data, "refresh_token");
         if (refreshToken.empty())
             throw AuthFailure(400, "validation_failed", "refresh_token is required");
-        return pool_.with([&](PgConnection& db) {
+        co_return pool_.with([&](PgConnection& db) {
             PgTransaction transaction(db);
             try {
                 pw::Json session = sessions_.refresh(db, refreshToken);
@@ -286,7 +288,7 @@ pw::Json AuthService::token(const HttpRequest& request)
     if (grantType == "pkce") {
         const std::string code = text(data, "auth_code");
         const std::string verifier = text(data, "code_verifier");
-        return pool_.with([&](PgConnection& db) {
+        co_return pool_.with([&](PgConnection& db) {
             PgTransaction transaction(db);
             const PgResult found = db.exec(
                 "delete from auth.one_time_codes where code_hash = $1 and purpose = 'pkce' and expires_at > now() "
@@ -439,23 +441,23 @@ pw::Json AuthService::currentUser(const HttpRequest& request)
     });
 }
 
-pw::Json AuthService::updateUser(const HttpRequest& request)
+boost::asio::awaitable<pw::Json> AuthService::updateUser(const HttpRequest& request)
 {
     const pw::Json data = body(request);
     const std::string password = text(data, "password");
     const Caller caller =
         pool_.with([&](PgConnection& db) { return sessions_.authenticate(db, request.header("authorization")); });
     if (password.empty())
-        return pool_.with([&](PgConnection& db) { return Sessions::user(db, caller.userId); });
+        co_return pool_.with([&](PgConnection& db) { return Sessions::user(db, caller.userId); });
     checkPassword(password);
     const std::string current =
         pool_.with([&](PgConnection& db) {
             return db.exec("select password_hash from auth.users where id = $1", {caller.userId});
         }).text(0, 0);
-    if (verifyPassword(current, password))
+    if (co_await hasher_.verify(current, password))
         throw AuthFailure(422, "same_password", "New password should be different from the old password.");
-    const std::string hash = hashPassword(password);
-    return pool_.with([&](PgConnection& db) {
+    const std::string hash = co_await hasher_.hash(password);
+    co_return pool_.with([&](PgConnection& db) {
         PgTransaction transaction(db);
         db.exec("update auth.users set password_hash = $2, updated_at = now() where id = $1", {caller.userId, hash});
         db.exec("delete from auth.sessions where user_id = $1 and id <> $2::uuid", {caller.userId, caller.sessionId});

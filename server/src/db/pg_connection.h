@@ -55,6 +55,11 @@ private:
 
 using PgParams = std::vector<std::optional<std::string>>;
 
+struct PgStatement {
+    std::string sql;
+    PgParams params;
+};
+
 // One libpq connection. Statements take their values as parameters only.
 class PgConnection {
 public:
@@ -64,6 +69,10 @@ public:
 
     // Statements with parameters are prepared on first use and kept for the life of the connection.
     PgResult exec(const std::string& sql, const PgParams& params = {});
+    // Sends the statements at once and waits for them together: one round trip. Answers their results in order, or
+    // fails with the first error, after which the statements that followed did not run and a transaction they were
+    // in is rolled back.
+    std::vector<PgResult> pipeline(const std::vector<PgStatement>& statements);
     // Runs the statements of a text without parameters (migrations).
     void execScript(const std::string& sql);
     bool healthy() const { return PQstatus(connection_.get()) == CONNECTION_OK; }
@@ -75,8 +84,10 @@ public:
 
 private:
     PgResult check(PGresult* result);
+    std::string newStatementName() { return "pw" + std::to_string(statementsNamed_++); }
     std::unique_ptr<PGconn, decltype(&PQfinish)> connection_;
     std::map<std::string, std::string> prepared_; // statement text → name
+    std::size_t statementsNamed_ = 0;
 };
 
 // Commits on `commit`, rolls back when left without it.

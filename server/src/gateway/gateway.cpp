@@ -43,10 +43,10 @@ bool Gateway::acceptsRealtime(const HttpRequest& request) const
         && sameKey(key->second, publishableKey_);
 }
 
-HttpResponse Gateway::handle(const HttpRequest& request)
+boost::asio::awaitable<HttpResponse> Gateway::handle(HttpRequest request)
 {
     const auto started = std::chrono::steady_clock::now();
-    HttpResponse response = route(request);
+    HttpResponse response = co_await route(request);
     // Standard clients read an auth error's code only from answers that name the version they speak.
     if (request.path.rfind("/auth/v1/", 0) == 0 && !request.header("x-supabase-api-version").empty())
         response.headers.emplace_back("X-Supabase-Api-Version", authApiVersion);
@@ -55,10 +55,10 @@ HttpResponse Gateway::handle(const HttpRequest& request)
     // The path only: queries may carry tokens, bodies passwords and envelopes.
     logRequest(request.method + " " + request.path + " " + std::to_string(response.status) + " "
                + std::to_string(ms) + "ms");
-    return response;
+    co_return response;
 }
 
-HttpResponse Gateway::route(const HttpRequest& request)
+boost::asio::awaitable<HttpResponse> Gateway::route(const HttpRequest& request)
 {
     static const std::string authPrefix = "/auth/v1";
     static const std::string rpcPrefix = "/rest/v1/rpc/";
@@ -66,27 +66,28 @@ HttpResponse Gateway::route(const HttpRequest& request)
     if (!confirmationLink) {
         const std::string key = request.header("apikey");
         if (key.empty())
-            return HttpResponse::json(401, R"({"message":"No API key found in request"})");
+            co_return HttpResponse::json(401, R"({"message":"No API key found in request"})");
         if (!sameKey(key, publishableKey_))
-            return HttpResponse::json(401, R"({"message":"Invalid API key"})");
+            co_return HttpResponse::json(401, R"({"message":"Invalid API key"})");
     }
     try {
         if (request.path.rfind(authPrefix + "/", 0) == 0) {
             try {
-                return auth_.handle(request, request.path.substr(authPrefix.size()));
+                std::string path = request.path.substr(authPrefix.size());
+                co_return co_await auth_.handle(request, path);
             } catch (const AuthFailure& failure) {
-                return authError(request, failure.status(), failure.code(), failure.what());
+                co_return authError(request, failure.status(), failure.code(), failure.what());
             }
         }
         if (request.path.rfind(rpcPrefix, 0) == 0 && request.method == "POST")
-            return rpc_.call(request, request.path.substr(rpcPrefix.size()));
-        return HttpResponse::json(404, R"({"message":"Not found"})");
+            co_return rpc_.call(request, request.path.substr(rpcPrefix.size()));
+        co_return HttpResponse::json(404, R"({"message":"Not found"})");
     } catch (const PgError& failure) {
         logLine("database: " + failure.sqlState() + " " + failure.what());
-        return HttpResponse::json(503, R"({"code":"unavailable","message":"The service is unavailable."})");
+        co_return HttpResponse::json(503, R"({"code":"unavailable","message":"The service is unavailable."})");
     } catch (const std::exception& failure) {
         logLine(failure.what());
-        return HttpResponse::json(500, R"({"code":"unexpected_failure","message":"Unexpected failure."})");
+        co_return HttpResponse::json(500, R"({"code":"unexpected_failure","message":"Unexpected failure."})");
     }
 }
 

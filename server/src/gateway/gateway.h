@@ -2,6 +2,10 @@
 
 #include "net/http_types.h"
 
+#include <utility> // boost/asio/awaitable.hpp uses std::exchange without it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <string>
 
 namespace pws {
@@ -14,12 +18,13 @@ class RpcService;
 class Gateway {
 public:
     Gateway(std::string publishableKey, AuthService& auth, RpcService& rpc);
-    HttpResponse handle(const HttpRequest& request);
+    boost::asio::awaitable<HttpResponse> handle(HttpRequest request);
     // Whether a realtime upgrade request carries the right key.
     bool acceptsRealtime(const HttpRequest& request) const;
 
 private:
-    HttpResponse route(const HttpRequest& request);
+    // The caller keeps `request` alive until the answer.
+    boost::asio::awaitable<HttpResponse> route(const HttpRequest& request);
 
     std::string publishableKey_;
     AuthService& auth_;

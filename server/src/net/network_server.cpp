@@ -396,9 +396,10 @@ asio::awaitable<void> NetworkServer::Impl::serveHttp(tcp::socket socket)
             break;
         }
 
-        auto handle = [this, &info]() -> asio::awaitable<HttpResponse> {
+        auto handle = [this, info = std::move(info)]() mutable -> asio::awaitable<HttpResponse> {
             try {
-                co_return handlers.http(info);
+                auto answer = handlers.http(std::move(info));
+                co_return co_await std::move(answer);
             } catch (const std::exception& failure) {
                 logLine(std::string("request failed: ") + failure.what());
             } catch (...) {

@@ -2,6 +2,10 @@
 
 #include "net/http_types.h"
 
+#include <utility> // boost/asio/awaitable.hpp uses std::exchange without it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -26,8 +30,9 @@ public:
 };
 
 struct NetworkHandlers {
-    // Called on a worker thread; may block on the database.
-    std::function<HttpResponse(const HttpRequest&)> http;
+    // Runs on a worker thread; may block on the database. Slow work elsewhere (a password hash) it awaits, which
+    // leaves the thread to other requests meanwhile.
+    std::function<boost::asio::awaitable<HttpResponse>(HttpRequest)> http;
     // Whether a WebSocket upgrade of this request is allowed, and the session for it.
     std::function<bool(const HttpRequest&)> acceptsWebSocket;
     std::function<std::shared_ptr<WebSocketSession>(std::shared_ptr<WebSocketPeer>, const HttpRequest&)> openWebSocket;

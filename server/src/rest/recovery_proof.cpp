@@ -39,19 +39,19 @@ std::string recoveryProofMessage(const std::string& userId, const std::string& d
     return pw::contextBytes("recovery proof", {userId, deviceId, nonce});
 }
 
-void vouchForRecovery(PgConnection& db, const std::string& userId, const std::string& procedure,
-                      const pw::Json& parameters)
+std::optional<std::string> recoveryProof(PgConnection& db, const std::string& userId, const std::string& procedure,
+                                         const pw::Json& parameters)
 {
     if (procedure != "pw_vault" || textAt(parameters, "p_action") != "recover")
-        return;
+        return std::nullopt;
     const std::string deviceId = textAt(parameters, "p_device");
     const auto data = parameters.find("p_data");
     if (data == parameters.end() || !Sessions::isUuid(userId) || !Sessions::isUuid(deviceId))
-        return;
+        return std::nullopt;
     const std::string nonce = textAt(*data, "nonce");
     const std::string signature = textAt(*data, "signature");
     if (nonce.empty() || signature.empty())
-        return;
+        return std::nullopt;
     const PgResult found = db.exec(
         "select v.public_keys ->> 'signing' from public.pw_vaults v join public.pw_recovery_challenges c on "
         "c.user_id = v.user_id where v.user_id = $1::uuid and c.device_id = $2::uuid and c.nonce = $3 and "
@@ -59,8 +59,8 @@ void vouchForRecovery(PgConnection& db, const std::string& userId, const std::st
         {userId, deviceId, nonce});
     if (found.rows() == 0 || found.isNull(0, 0)
         || !verifies(found.text(0, 0), signature, recoveryProofMessage(userId, deviceId, nonce)))
-        return;
-    db.exec("select set_config('pw.recovery_proof', $1, true)", {deviceId + ":" + nonce});
+        return std::nullopt;
+    return deviceId + ":" + nonce;
 }
 
 } // namespace pws

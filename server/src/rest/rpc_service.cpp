@@ -21,6 +21,10 @@ HttpResponse error(int status, const std::string& code, const std::string& messa
 // Outages answer one fixed text: the driver's own message may name the database's socket path.
 HttpResponse unavailable() { return error(503, "unavailable", "The service is unavailable."); }
 
+// What auth.start_request fails with when the token's session has ended.
+constexpr const char* sessionEndedState = "PT401";
+HttpResponse sessionEnded() { return error(401, "PGRST301", "session_not_found"); }
+
 pw::Json orNull(const std::string& text) { return text.empty() ? pw::Json() : pw::Json(text); }
 
 using Function = RpcService::Function;
@@ -157,25 +161,27 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
             }
             sql += ") as value offset 0) as call";
 
-            PgTransaction transaction(db);
-            if (claims)
-                vouchForRecovery(db, (*claims)["sub"].get<std::string>(), function->name, parameters);
+            // One transaction in one round trip: the caller's role and claims (only while the token's session still
+            // exists), the call, the commit. A statement that fails ends it: what follows does not run.
+            std::vector<PgStatement> statements;
+            statements.push_back({"begin", {}});
             if (claims) {
-                // The caller's role and claims for this transaction, only while the token's session still exists.
                 const std::string sessionId = (*claims)["session_id"].get<std::string>();
                 const std::string userId = (*claims)["sub"].get<std::string>();
-                if (!Sessions::isUuid(sessionId) || !Sessions::isUuid(userId)
-                    || db.exec("select set_config('request.jwt.claims', $1, true), set_config('role', "
-                               "'authenticated', true) from auth.sessions where id = $2::uuid and user_id = $3::uuid",
-                               {pw::compactJson(*claims), sessionId, userId})
-                               .rows()
-                        == 0)
-                    return error(401, "PGRST301", "session_not_found");
+                if (!Sessions::isUuid(sessionId) || !Sessions::isUuid(userId))
+                    return sessionEnded();
+                if (auto proof = recoveryProof(db, userId, function->name, parameters))
+                    statements.push_back({"select set_config('pw.recovery_proof', $1, true)", {std::move(proof)}});
+                statements.push_back({"select auth.start_request($1, $2::uuid, $3::uuid)",
+                                      {pw::compactJson(*claims), sessionId, userId}});
             } else {
-                db.exec("select set_config('request.jwt.claims', '', true), set_config('role', 'anon', true)");
+                statements.push_back(
+                    {"select set_config('request.jwt.claims', '', true), set_config('role', 'anon', true)", {}});
             }
-            const PgResult result = db.exec(sql, values);
-            transaction.commit();
+            statements.push_back({sql, std::move(values)});
+            statements.push_back({"commit", {}});
+            const std::vector<PgResult> results = db.pipeline(statements);
+            const PgResult& result = results[results.size() - 2]; // the call's, before the commit's
             if (result.rows() > 0 && result.boolean(0, 1) && onWrite_)
                 onWrite_();
             if (function->returnsVoid) {
@@ -191,6 +197,8 @@ HttpResponse RpcService::call(const HttpRequest& request, const std::string& nam
         return unavailable();
     } catch (const PgError& failure) {
         const std::string& state = failure.sqlState();
+        if (state == sessionEndedState)
+            return sessionEnded();
         int status = 400;
         if (state == "42501")
             status = claims ? 403 : 401;

@@ -48,6 +48,7 @@ void ItemRowDelegate::_use(const QFont& font) const
     if (font == font_ && lineHeight_ > 0)
         return;
     font_ = font;
+    ++fontCount_;
     const QFontMetrics metrics(font);
     lineHeight_ = metrics.height();
     lineSpacing_ = metrics.lineSpacing();
@@ -110,13 +111,17 @@ QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     if (row.heading())
         return { 0, control + gap };
     _use(option.font);
-    const int width = parts(QRect(0, 0, viewportWidth(option), control), row).text.width();
+    const int viewport = viewportWidth(option);
+    if (row.measured.viewportWidth == viewport && row.measured.font == fontCount_)
+        return { 0, row.measured.height };
+    const int width = parts(QRect(0, 0, viewport, control), row).text.width();
     const auto lines
         = static_cast<int>(_fitsOneLine(row.title, width) ? 1 : titleLines(row.title, font_, width).lines.size());
     int text = lineHeight_ + (lines - 1) * lineSpacing_;
     if (!row.subtitle.isEmpty())
         text += lineHeight_;
-    return { 0, std::max(control, text) + 2 * padY + gap };
+    row.measured = { viewport, fontCount_, std::max(control, text) + 2 * padY + gap };
+    return { 0, row.measured.height };
 }
 
 void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

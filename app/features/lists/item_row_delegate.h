@@ -49,6 +49,7 @@ private:
     bool _fitsOneLine(const QString& title, int width) const;
 
     mutable QFont font_;
+    mutable int fontCount_ = 0; // fonts measured in so far: what a row's measured height names
     mutable int lineHeight_ = 0;
     mutable int lineSpacing_ = 0;
     mutable QHash<std::pair<int, QString>, ui::ElidedLines> lines_; // by text width and title, in font_

@@ -7,9 +7,9 @@ namespace pw {
 
 const ItemRowSource::Made& ItemRowSource::_made(const EntryData& item, bool writable)
 {
-    Made& made = made_[item.id()];
+    Made& made = made_[item.entry.get()];
     made.pass = pass_;
-    if (made.entry == item.entry && made.writable == writable)
+    if (made.entry && made.writable == writable)
         return made;
     made.entry = item.entry;
     made.writable = writable;
@@ -37,8 +37,16 @@ const ItemRowSource::Made& ItemRowSource::_made(const EntryData& item, bool writ
 
 const ItemRow* ItemRowSource::row(const std::string& id) const
 {
-    const auto found = made_.find(id);
-    return found == made_.end() || found->second.pass != pass_ ? nullptr : &found->second.row;
+    if (byIdPass_ != pass_) {
+        byId_.clear();
+        for (const auto& [entry, made] : made_) {
+            if (made.pass == pass_)
+                byId_.emplace(made.row.id, &made);
+        }
+        byIdPass_ = pass_;
+    }
+    const auto found = byId_.find(id);
+    return found == byId_.end() ? nullptr : &found->second->row;
 }
 
 std::vector<ItemRow> ItemRowSource::rows(

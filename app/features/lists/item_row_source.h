@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,8 +38,11 @@ private:
     const Made& _made(const EntryData& item, bool writable);
 
     const QWidget* position_;
-    std::unordered_map<std::string, Made> made_;
+    // By the item's content, which each one keeps: hashing an address costs less than hashing an id.
+    std::unordered_map<const Json*, Made> made_;
     std::uint64_t pass_ = 0;
+    mutable std::unordered_map<std::string_view, const Made*> byId_; // of the last pass, made when asked
+    mutable std::uint64_t byIdPass_ = 0;
 };
 
 } // namespace pw

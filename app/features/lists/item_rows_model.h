@@ -19,6 +19,15 @@ struct ItemRow {
     bool writable = false; // check box, editing, moving to the trash
     bool draggable = false; // an open item of a writable list
     bool gone = false; // its item went while the rows were held in place
+    // The row's height as the delegate last measured it, for the view width and font it names: a long list is laid
+    // out again after every added or removed row, and the rows that stay keep what was measured.
+    struct Measured {
+        int viewportWidth = -1;
+        int font = 0; // the delegate's count of fonts it measured in
+        int height = 0;
+        bool operator==(const Measured&) const { return true; } // not what the row shows
+    };
+    mutable Measured measured;
 
     bool heading() const { return id.empty(); }
     bool operator==(const ItemRow&) const = default;

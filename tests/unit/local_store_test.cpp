@@ -228,6 +228,25 @@ TEST_F(LocalStoreTest, BodiesThatAreNotObjectsFailTheRead)
     EXPECT_THROW(runTask(store->changes()), FormatError);
 }
 
+TEST_F(LocalStoreTest, ManyItemRowsReadBackInOrderAndOneThatIsNoObjectFailsTheRead)
+{
+    // Enough rows that they are parsed on several threads.
+    Json items = Json::array();
+    LocalStore::ItemChanges rows;
+    for (int i = 0; i < 1000; ++i) {
+        items.push_back({{"id", std::to_string(i)}, {"n", i}});
+        rows.emplace_back(std::to_string(i), std::make_shared<const Json>(items.back()));
+    }
+    runTask(store->writeLocal(Snapshot::fromJson({{"lists", Json::array()}, {"items", items}}), std::move(rows), {},
+                              true));
+    store = reopen();
+    EXPECT_EQ(runTask(store->snapshot())->text(), compactJson(Json{{"lists", Json::array()}, {"items", items}}));
+
+    exec(R"(update local_items set body = '[]' where id = '700')");
+    store = reopen();
+    EXPECT_THROW(runTask(store->snapshot()), FormatError);
+}
+
 TEST_F(LocalStoreTest, EveryMultiStatementWriteIsAllOrNothing)
 {
     runTask(store->replace(snapshotOf(R"({"revision":1,"lists":[],"items":[{"id":"a"}]})")));

@@ -1,6 +1,7 @@
 #include "core/database/local_store.h"
 
 #include "core/common/errors.h"
+#include "core/common/parallel_for.h"
 #include "core/common/uuid.h"
 #include "core/database/schema.h"
 #include "core/database/store_native.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace pw {
 
@@ -121,12 +124,18 @@ QCoro::Task<SnapshotRef> LocalStore::snapshot()
                 return std::make_shared<const Snapshot>();
             Json body = parseObject(select.getColumn(0).getString(), "The snapshot");
             if (select.getColumn(1).getInt() != 0) {
-                // Each item parsed once here, rather than by SQLite's JSON functions first and then again as one text.
-                Json items = Json::array();
+                // Each item parsed once here, rather than by SQLite's JSON functions first and then again as one
+                // text, and on every core.
+                std::vector<std::string> texts;
                 SQLite::Statement rows(db, "select body from local_items order by rowid");
                 while (rows.executeStep())
-                    items.push_back(parseObject(rows.getColumn(0).getString(), "A stored item"));
-                body["items"] = std::move(items);
+                    texts.push_back(rows.getColumn(0).getString());
+                std::vector<Json> parsed(texts.size());
+                constexpr std::size_t serialBelow = 256;
+                parallelFor(texts.size(), [&](std::size_t i) { parsed[i] = parseObject(texts[i], "A stored item"); },
+                            serialBelow);
+                body["items"] = Json::array();
+                body["items"].get_ref<Json::array_t&>() = std::move(parsed);
             }
             return Snapshot::fromJson(std::move(body));
         };

@@ -8,14 +8,9 @@
 #include "net/network_server.h"
 #include "rest/rpc_service.h"
 #include "support/backend_client.h"
+#include "support/raw_exchange.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <future>
 #include <semaphore>
@@ -34,21 +29,7 @@ Answer ask(unsigned short port, const std::string& method, const std::string& pa
         + BackendClient::publishableKey() + "\r\nX-Supabase-Api-Version: 2024-01-01\r\nContent-Type: application/json\r\n"
         + (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n") + "Content-Length: "
         + std::to_string(body.size()) + "\r\n\r\n" + body;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval wait{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    std::string received;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-        && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            received.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
+    const std::string received = pws::test::rawExchange(port, request);
     Answer answer;
     const auto bodyStart = received.find("\r\n\r\n");
     if (received.size() < 12 || bodyStart == std::string::npos)

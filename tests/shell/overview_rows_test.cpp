@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModel>
 
+#include <ostream>
+
 using namespace pw;
 
 namespace {
@@ -19,6 +21,11 @@ struct Case {
     // The titles of the rows afterwards.
     std::vector<std::string> titles;
 };
+
+void PrintTo(const Case& change, std::ostream* out)
+{
+    *out << change.name;
+}
 
 class OverviewRowsTest : public test::WorkspaceFixture, public ::testing::WithParamInterface<Case> {
 protected:

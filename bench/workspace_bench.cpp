@@ -1,8 +1,8 @@
 // The workspace over an account of 200 lists × 50 items in local mode: from one item edit in the repository to the
 // overview rebuilt (filter, sort, group, tiles), the overview's own share of that, and one search keystroke over
 // all 10,000 items. Then over 1,000 lists × 50 items: what one list edited on another device costs the screens
-// (from the repository's notification to the window repainted; the repository's own work is done beforehand), and
-// one search keystroke over all 50,000 items. Google Benchmark, one operation a repetition; scripts/bench prints the
+// (from the repository's notification to the window repainted; the repository's own work is done beforehand), the
+// overview's own share of a notification, and one search keystroke over all 50,000 items. Google Benchmark, one operation a repetition; scripts/bench prints the
 // medians as `workspace_<name> <value> ms` lines. Runs offscreen, over stand-ins for the platform.
 #include "core/sync/list_repository.h"
 #include "features/lists/overview.h"
@@ -98,6 +98,7 @@ int main(int argc, char** argv)
             const QSignalBlocker quiet(&repository);
             test::runTask(repository.updateList(list.id(), std::move(content)));
         });
+    bench::addRounds("overview_refresh_1000_lists", rounds, [&](int) { workspace->overview()->refresh(); }, addLists);
     bench::addRounds(
         "search_keystroke_50000_items", rounds,
         [&](int round) {

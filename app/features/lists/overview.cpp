@@ -253,9 +253,9 @@ void Overview::refresh()
         ui::setThemedIcon(syncButton_, repository.online() ? QStringLiteral("sync") : QStringLiteral("cloud_off"),
                           &ui::ThemeColors::onSurfaceVariant);
     }
-    const bool purgeable = std::any_of(shown.begin(), shown.end(), [](const ListViewData* list) {
-        return allows(*list, ListAction::restore);
-    });
+    const bool purgeable = section_ == Section::trash
+        && std::any_of(shown.begin(), shown.end(),
+                       [](const ListViewData* list) { return allows(*list, ListAction::restore); });
     emptyTrash_->setVisible(section_ == Section::trash && (purgeable || !trashed.empty()));
     sortActions_[static_cast<std::size_t>(sort)]->setChecked(true);
     const auto conflicts = static_cast<int>(repository.conflicts().size());
@@ -277,37 +277,39 @@ void Overview::refresh()
 
 std::vector<OverviewRow> Overview::_rows(const std::vector<const ListViewData*>& shown,
                                          const std::vector<const ListViewData*>& archived,
-                                         const std::vector<TrashedItem>& trashed, ListSort sort) const
+                                         const std::vector<TrashedItem>& trashed, ListSort sort)
 {
     const ScreenContext& context = ScreenContext::of(this);
     const ListRepository& repository = context.repository();
     const QDateTime now = repository.clock().now();
     const bool backend = context.withBackend();
+    const QString done = ui::tr(this, "%1 von %2 erledigt", "%1 of %2 done");
+    const QString inArchive = ui::tr(this, "Archiviert", "Archived");
     std::vector<OverviewRow> rows;
     rows.reserve(shown.size() + archived.size() + trashed.size() + 5);
     const auto addTile = [&](const ListViewData& list) {
+        const ListTileSource::Tile& tile = tileSource_.of(list, backend, sort);
         OverviewRow row;
         row.id = list.id();
-        row.title = QString::fromUtf8(textMember(*list.list, "name"));
-        row.icon = list.icon();
-        row.color = list.color();
-        row.selected = list.id() == selected_;
-        row.deleted = list.deleted();
-        row.restore = allows(list, ListAction::restore);
+        row.title = tile.title;
+        row.icon = tile.icon;
+        row.color = tile.color;
+        row.selected = row.id == selected_;
+        row.deleted = tile.deleted;
+        row.restore = tile.restore;
         if (row.deleted) {
-            row.subtitle = deadline(this, list.purgeAt(), now);
+            row.subtitle = deadline(this, tile.purgeAt, now);
         } else {
-            const bool foundInArchive = section_ == Section::lists && list.archived();
-            row.invite = canInviteToList(backend, list);
-            row.move = !foundInArchive && canMove(list, sort);
+            const bool foundInArchive = section_ == Section::lists && tile.archived;
+            row.invite = tile.invite;
+            row.move = !foundInArchive && tile.move;
             if (foundInArchive)
-                row.subtitle = ui::tr(this, "Archiviert", "Archived");
+                row.subtitle = inArchive;
             if (repository.showsListCompletionCount(list.id())) {
-                const ItemCount completion = completionOf(list);
+                const ItemCount& completion = tile.completion;
                 if (!row.subtitle.isEmpty())
                     row.subtitle += QStringLiteral(" · ");
-                row.subtitle
-                    += ui::tr(this, "%1 von %2 erledigt", "%1 of %2 done").arg(completion.done).arg(completion.all);
+                row.subtitle += done.arg(completion.done).arg(completion.all);
             }
         }
         rows.push_back(std::move(row));
@@ -343,6 +345,7 @@ std::vector<OverviewRow> Overview::_rows(const std::vector<const ListViewData*>&
             rows.push_back(std::move(row));
         }
     }
+    tileSource_.sweep(repository.lists().size());
     return rows;
 }
 

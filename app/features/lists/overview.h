@@ -2,6 +2,7 @@
 
 #include "core/model/overview_rules.h"
 #include "core/model/section.h"
+#include "features/lists/list_tile_source.h"
 
 #include <QWidget>
 
@@ -64,7 +65,7 @@ private:
     void _status();
     std::vector<OverviewRow> _rows(const std::vector<const ListViewData*>& shown,
                                    const std::vector<const ListViewData*>& archived,
-                                   const std::vector<TrashedItem>& trashed, ListSort sort) const;
+                                   const std::vector<TrashedItem>& trashed, ListSort sort);
     std::vector<const ListViewData*> _shown() const;
 
     Section section_ = Section::lists;
@@ -84,6 +85,7 @@ private:
     QStackedWidget* content_;
     OverviewRowsModel* model_;
     OverviewView* view_;
+    ListTileSource tileSource_;
     ui::EmptyPanel* empty_ = nullptr;
     Section emptySection_ = Section::lists;
     QLabel* statusIcon_;

@@ -123,7 +123,7 @@ void OverviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         card = colors.secondaryContainer;
     else if (pointed && pressed_ && !onMenu_)
         card = withOpacity(colors.onSurface, 0.12f);
-    else if (pointed || (option.state & QStyle::State_MouseOver))
+    else if (pointed)
         card = withOpacity(colors.onSurface, 0.08f);
     painter->setPen(Qt::NoPen);
     painter->setBrush(card);

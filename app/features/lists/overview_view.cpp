@@ -60,7 +60,7 @@ int OverviewView::_nextTile(int row, int step) const
     return -1;
 }
 
-bool OverviewView::landOnTile()
+bool OverviewView::_landOnTile()
 {
     int row = -1;
     for (int i = 0; i < model_->rowCount() && row < 0; ++i) {
@@ -80,7 +80,7 @@ void OverviewView::focusInEvent(QFocusEvent* event)
 {
     const QModelIndex current = currentIndex();
     if (event->reason() == Qt::ShortcutFocusReason || !current.isValid() || !model_->row(current.row()).tile())
-        landOnTile();
+        _landOnTile();
     QListView::focusInEvent(event);
 }
 

@@ -24,8 +24,6 @@ public:
     // The menu of a tile, filled with its entries (objects named "restore", "purge", "invite", "up", "down");
     // none when it offers nothing.
     QMenu* menuOf(const QModelIndex& index);
-    // Makes the open list's tile current, else the first tile; false when there is no tile.
-    bool landOnTile();
     // Room below the rows that the floating button may take, so it never covers a row.
     void setBottomRoom(int pixels);
 
@@ -46,6 +44,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Makes the open list's tile current, else the first tile; false when there is no tile.
+    bool _landOnTile();
     bool _onMenu(const QModelIndex& index, const QPoint& at) const;
     // Tells the delegate where the pointer is and repaints the rows that look different now.
     void _point(const QModelIndex& index, bool onMenu, bool pressed);

@@ -8,9 +8,9 @@
 
 namespace pw {
 
-void fillSampleLists(ListRepository& repository)
+void fillSampleLists(ListRepository& repository, int lists)
 {
-    for (int l = 0; l < sampleListCount; ++l) {
+    for (auto l = static_cast<int>(repository.lists().size()); l < lists; ++l) {
         Json list = Json::object();
         list["name"] = "List " + std::to_string(l);
         std::vector<Json> entries;

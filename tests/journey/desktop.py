@@ -153,11 +153,16 @@ class App:
         time.sleep(0.4)
         _in_front = self
 
-    def click(self, node, button=1, double=False, from_left=None):
-        """Clicks the middle of `node`, or `from_left` pixels from its left edge."""
+    def click(self, node, button=1, double=False, from_left=None, from_right=None):
+        """Clicks the middle of `node`, or `from_left` pixels from its left edge, or `from_right` from its right."""
         self.front()
         box = extents(node)
-        x, y = box.x + (box.width // 2 if from_left is None else from_left), box.y + box.height // 2
+        x = box.x + box.width // 2
+        if from_left is not None:
+            x = box.x + from_left
+        elif from_right is not None:
+            x = box.x + box.width - from_right
+        y = box.y + box.height // 2
         xdotool("mousemove", str(x), str(y))
         xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), str(button))
         time.sleep(0.15)

@@ -112,6 +112,10 @@ def a_new_user_signs_up_and_sets_up_the_vault(j):
     j.words = set_up_vault(j.first)
 
 
+# Where a tile's "List options" button lies: this far from the tile's right edge.
+LIST_OPTIONS = 24
+
+
 def new_list(app, name):
     app.press("push button", "New list")
     app.find("dialog", "New list")
@@ -121,7 +125,7 @@ def new_list(app, name):
 
 
 def open_list(app, name):
-    app.press("push button", contains=name)
+    app.press("list item", contains=name)
     app.find("push button", "List actions")
 
 
@@ -167,11 +171,11 @@ def a_list_moved_to_the_trash_comes_back(j):
     app.gone("dialog", "Move to trash?")
     time.sleep(1)  # the next repaints, where freed memory would show
     app.press("push button", "Trash")
-    row = app.find("push button", "Groceries")
-    app.click(app.find("push button", "List options"))
+    row = app.find("list item", "Groceries")
+    app.click(row, from_right=LIST_OPTIONS)
     app.choose("Restore")
     app.press("push button", "My lists")
-    app.find("push button", "Groceries")
+    app.find("list item", "Groceries")
 
 
 @step
@@ -186,7 +190,7 @@ def an_archived_list_comes_back_with_undo_and_is_found_in_the_archive_and_by_sea
     open_list(app, "Holiday packing")
     list_action(app, "Archive")
     app.press("push button", "My lists")
-    app.gone("push button", contains="Holiday packing")
+    app.gone("list item", contains="Holiday packing")
 
     app.press("push button", "Archive")
     open_list(app, "Holiday packing")
@@ -200,8 +204,9 @@ def an_archived_list_comes_back_with_undo_and_is_found_in_the_archive_and_by_sea
 
     app.press("push button", "My lists")
     app.fill("Search lists", "Holiday")
-    app.find("push button", contains="Holiday packing")
-    app.find(contains="Archived")
+    found = app.find("list item", contains="Holiday packing")
+    if "Archived" not in found.description:
+        raise JourneyFailure(f"the archived list found by search reads {found.description!r}")
     app.key("ctrl+a", "BackSpace")
 
 

@@ -1,12 +1,12 @@
 // The workspace over the real server: an account invited to a list (the badge, the invitations dialog, the
 // safety-code check, the list under "Shared with me"), and the review of a concurrent edit.
 #include "client_e2e_support.h"
-#include "features/lists/list_tile.h"
 #include "features/lists/person_label.h"
 #include "main/router.h"
 #include "main/workspace.h"
 #include "shared/ui/theme.h"
 #include "shell/item_rows.h"
+#include "shell/overview_tiles.h"
 #include "shell/shell_fixture.h"
 
 #include <QAction>
@@ -224,13 +224,9 @@ TEST(WorkspaceInvitations, AnInviteeChecksTheSafetyCodeAndFindsTheListSharedWith
     answerInvitation(window, code);
     ASSERT_TRUE(waitUntil([&] { return member.list("Geteilt") != nullptr; }, 20s)) << "the list never arrived";
     ASSERT_TRUE(waitUntil([&] {
-        auto* shared = window.findChild<QLabel*>("groupTitle2");
-        return shared && shared->isVisible() && shared->text() == "Shared with me" && !badge->isVisible();
+        return pw::test::groupTitleIn(&window, "groupTitle2") == "Shared with me" && !badge->isVisible();
     }, 10s));
-    bool tileShown = false;
-    for (auto* tile : window.findChildren<ListTile*>())
-        tileShown = tileShown || (tile->isVisible() && tile->content().title == "Geteilt");
-    EXPECT_TRUE(tileShown);
+    EXPECT_NE(pw::test::tileIn(&window, "Geteilt"), nullptr);
 }
 
 TEST(WorkspaceSharing, AViewerCannotEditAndAMemberRemovedFromTheMembersDialogReadsNothingNew)
@@ -322,17 +318,11 @@ TEST(WorkspaceSharing, AMemberIsOfferedWhatItsRoleAllowsAlsoOnceTheOwnerTrashesT
     finish(member.lists().itemAction("item_delete", listId, member.item("Urlaub", "Koffer")->id()));
     finish(member.lists().sync());
     Screen screen(member);
-    const auto tile = [&](const char* title) -> ListTile* {
-        for (auto* candidate : screen.window.findChildren<ListTile*>()) {
-            if (candidate->isVisibleTo(&screen.window) && candidate->content().title == title)
-                return candidate;
-        }
-        return nullptr;
-    };
+    const auto tile = [&](const char* title) { return pw::test::tileIn(&screen.window, title); };
     // Delete on the tile: the question of "Leave list", answered no.
-    const auto deleteKeyAsksToLeave = [&](ListTile* target) {
-        target->setFocus();
-        QTest::keyClick(target, Qt::Key_Delete);
+    const auto deleteKeyAsksToLeave = [&](const pw::test::Tile& target) {
+        target.setFocus();
+        QTest::keyClick(target.view, Qt::Key_Delete);
         QDialog* confirm = openDialog(screen.window, "confirmDialog");
         ASSERT_NE(confirm, nullptr);
         EXPECT_EQ(confirm->findChild<QLabel*>("confirmDialogTitle")->text(), "Leave this list?");
@@ -344,7 +334,7 @@ TEST(WorkspaceSharing, AMemberIsOfferedWhatItsRoleAllowsAlsoOnceTheOwnerTrashesT
     deleteKeyAsksToLeave(tile("Urlaub"));
     screen.router.go(QStringLiteral("/trash"));
     ASSERT_NE(tile("Koffer"), nullptr) << "an editor restores and purges the list's items";
-    EXPECT_TRUE(tile("Koffer")->menuButton()->isVisibleTo(&screen.window));
+    EXPECT_TRUE(tile("Koffer").hasMenu());
     EXPECT_TRUE(emptyTrash->isVisible());
 
     finish(owner.lists().listAction("list_delete", listId));
@@ -352,7 +342,7 @@ TEST(WorkspaceSharing, AMemberIsOfferedWhatItsRoleAllowsAlsoOnceTheOwnerTrashesT
     finish(member.lists().sync());
     ASSERT_TRUE(member.list("Urlaub") && member.list("Urlaub")->deleted());
     ASSERT_NE(tile("Urlaub"), nullptr);
-    EXPECT_FALSE(tile("Urlaub")->menuButton()->isVisibleTo(&screen.window)) << "restore and purge are the owner's";
+    EXPECT_FALSE(tile("Urlaub").hasMenu()) << "restore and purge are the owner's";
     EXPECT_EQ(tile("Koffer"), nullptr) << "the items of a trashed list cannot be changed";
     EXPECT_FALSE(emptyTrash->isVisible()) << "nothing here the member may purge";
     deleteKeyAsksToLeave(tile("Urlaub"));

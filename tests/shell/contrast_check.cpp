@@ -3,6 +3,9 @@
 #include "features/lists/item_rows_model.h"
 #include "features/lists/item_rows_view.h"
 #include "features/lists/list_mark.h"
+#include "features/lists/overview_row_delegate.h"
+#include "features/lists/overview_rows_model.h"
+#include "features/lists/overview_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -182,6 +185,44 @@ void checkItemRows(const QImage& picture, QWidget* window, ItemRowsView* view, Q
     }
 }
 
+// The overview paints its rows itself: each shown row's title and subtitle (a group's title too) need the contrast
+// of text, a list's mark that of a mark, the trash symbol and the "more" button that of icons.
+void checkOverviewRows(const QImage& picture, QWidget* window, OverviewView* view, QStringList& faults)
+{
+    const qreal scale = picture.devicePixelRatio();
+    const QRect shown = view->viewport()->rect();
+    const auto pixelsOf = [&](const QRect& visible) {
+        const QRect inWindow(view->viewport()->mapTo(window, visible.topLeft()), visible.size());
+        return QRect(QPoint(qRound(inWindow.left() * scale), qRound(inWindow.top() * scale)),
+            QSize(qRound(inWindow.width() * scale), qRound(inWindow.height() * scale)));
+    };
+    const OverviewRowsModel& rows = *view->rows();
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const OverviewRow& row = rows.row(r);
+        const QRect rect = view->visualRect(rows.index(r));
+        if (!rect.intersects(shown))
+            continue;
+        const OverviewRowParts parts = view->delegate()->parts(rect, row, view->font());
+        if (row.kind == OverviewRow::Kind::list && shown.contains(parts.mark))
+            checkMark(picture, pixelsOf(parts.mark), faults);
+        const struct {
+            const char* what;
+            QRect area;
+            double needed;
+        } checked[] = {{"title", parts.title, 4.5}, {"subtitle", parts.subtitle, 4.5},
+                       {"symbol", row.kind == OverviewRow::Kind::trashedItem ? parts.mark : QRect(), 3.0},
+                       {"menu", parts.menu, 3.0}};
+        for (const auto& part : checked) {
+            const QRect visible = part.area & shown;
+            if (visible.isEmpty())
+                continue;
+            const double found = contrastIn(picture, pixelsOf(visible));
+            if (found < part.needed)
+                faults << QStringLiteral("OverviewRow \"%1\" %2: %3:1").arg(row.title.left(40), QLatin1String(part.what)).arg(found, 0, 'f', 2);
+        }
+    }
+}
+
 // Whether something else lies over the widget's middle, as a scrim over the page behind a drawer.
 bool coveredIn(QWidget* window, QWidget* widget)
 {
@@ -207,6 +248,11 @@ void checkWindow(QWidget* window, QStringList& faults)
         if (auto* rows = qobject_cast<ItemRowsView*>(widget)) {
             if (!coveredIn(window, rows->viewport()))
                 checkItemRows(picture, window, rows, faults);
+            continue;
+        }
+        if (auto* tiles = qobject_cast<OverviewView*>(widget)) {
+            if (!coveredIn(window, tiles->viewport()))
+                checkOverviewRows(picture, window, tiles, faults);
             continue;
         }
         const auto part = checkedPart(widget);

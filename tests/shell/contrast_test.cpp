@@ -11,6 +11,7 @@
 #include "features/lists/list_mark.h"
 #include "main/lock_page.h"
 #include "main/startup_error_page.h"
+#include "shell/overview_tiles.h"
 #include "shell_fixture.h"
 #include "support/run_task.h"
 
@@ -299,6 +300,14 @@ TEST_P(ContrastTest, TheMarksOfListsInEveryColour)
     int shown = 0;
     for (ListMark* mark : shell->window->findChildren<ListMark*>())
         shown += mark->isVisible() && !mark->visibleRegion().isEmpty();
+    if (OverviewView* tiles = test::overviewTiles(shell->window.get())) {
+        for (int row = 0; row < tiles->rows()->rowCount(); ++row) {
+            const QModelIndex index = tiles->rows()->index(row);
+            const QRect mark
+                = tiles->delegate()->parts(tiles->visualRect(index), tiles->rows()->row(row), tiles->font()).mark;
+            shown += tiles->rows()->row(row).kind == OverviewRow::Kind::list && tiles->viewport()->rect().contains(mark);
+        }
+    }
     EXPECT_EQ(shown, static_cast<int>(listColors().size()) + 1) << "a tile for each colour and the open list's mark";
     expectReadable(QString::fromLatin1(themeName(dark)) + QStringLiteral(" list marks"));
 }

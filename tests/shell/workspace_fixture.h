@@ -1,11 +1,11 @@
 #pragma once
 
 // A workspace over a real local-mode repository in a window of its own, with helpers to reach its widgets.
-#include "features/lists/list_tile.h"
 #include "features/lists/overview.h"
 #include "main/router.h"
 #include "main/workspace.h"
 #include "shared/ui/theme.h"
+#include "shell/overview_tiles.h"
 #include "shell/shell_fixture.h"
 #include "support/repository_fixture.h"
 
@@ -79,34 +79,22 @@ protected:
     }
 
     // The titles of the tiles the overview shows, top to bottom.
-    std::vector<std::string> shownTitles() const
-    {
-        std::vector<std::pair<int, std::string>> tiles;
-        for (auto* tile : workspace->findChildren<ListTile*>()) {
-            if (tile->isVisibleTo(&window))
-                tiles.emplace_back(tile->mapTo(&window, QPoint()).y(), tile->content().title.toStdString());
-        }
-        std::sort(tiles.begin(), tiles.end());
-        std::vector<std::string> titles;
-        for (const auto& [y, title] : tiles)
-            titles.push_back(title);
-        return titles;
-    }
+    std::vector<std::string> shownTitles() const { return tileTitles(workspace); }
 
-    ListTile* tileOf(const std::string& title) const
-    {
-        for (auto* tile : workspace->findChildren<ListTile*>()) {
-            if (tile->isVisibleTo(&window) && tile->content().title.toStdString() == title)
-                return tile;
-        }
-        return nullptr;
-    }
+    Tile tileOf(const std::string& title) const { return tileIn(workspace, title); }
 
-    void choose(ListTile* tile, const char* entry)
+    // The text of the group title `id` the overview shows, empty when none.
+    QString groupTitle(const std::string& id) const { return groupTitleIn(workspace, id); }
+
+    // Picks `entry` of the tile's menu, opened by its "more" button.
+    void choose(const Tile& tile, const char* entry)
     {
         ASSERT_NE(tile, nullptr);
-        QAction* action = tile->menuButton()->menu()->findChild<QAction*>(entry);
+        QMenu* menu = openTileMenu(tile);
+        ASSERT_NE(menu, nullptr);
+        QAction* action = menu->findChild<QAction*>(entry);
         ASSERT_NE(action, nullptr) << entry;
+        menu->close();
         action->trigger();
     }
 

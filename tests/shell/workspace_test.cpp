@@ -88,7 +88,7 @@ TEST_F(WorkspaceTest, TheArchiveIsASidebarEntryByKeyboardAndInTheDrawerAndKeepsT
     // A list opened from the archive keeps the archive in view; the narrow layout's way back leads there.
     const std::string id = create("Alt");
     test::runTask(f.repository->listAction("list_archive", id, {{"archived", true}}));
-    QTest::mouseClick(tileOf("Alt"), Qt::LeftButton);
+    clickTile(tileOf("Alt"));
     EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(id));
     EXPECT_EQ(named<QLabel>("sectionTitle")->text(), "Archive");
     EXPECT_TRUE(archive->property("selected").toBool());
@@ -111,15 +111,15 @@ TEST_F(WorkspaceTest, SearchFindsArchivedListsAfterTheOthersMarkedAsArchived)
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Garage"});
     QTest::keyClicks(workspace->overview()->search(), QStringLiteral("gar"));
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Garage", "Garten"}));
-    EXPECT_EQ(named<QLabel>("archivedTitle")->text(), "In the archive");
-    EXPECT_EQ(tileOf("Garten")->content().subtitle, "Archived · 0 of 0 done");
-    EXPECT_FALSE(tileOf("Garten")->menuButton()->isVisibleTo(&window)) << "not moved among the lists of My lists";
+    EXPECT_EQ(groupTitle("archivedTitle"), "In the archive");
+    EXPECT_EQ(tileOf("Garten").content().subtitle, "Archived · 0 of 0 done");
+    EXPECT_FALSE(tileOf("Garten").hasMenu()) << "not moved among the lists of My lists";
 
-    QTest::mouseClick(tileOf("Garten"), Qt::LeftButton);
+    clickTile(tileOf("Garten"));
     EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(garten));
     EXPECT_EQ(named<QLabel>("detailName")->text(), "Garten");
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Garage", "Garten"})) << "the search's finds stay";
-    EXPECT_TRUE(tileOf("Garten")->content().selected);
+    EXPECT_TRUE(tileOf("Garten").content().selected);
 }
 
 TEST_F(WorkspaceTest, TheSortMenuStoresTheOrderWithTheAccountAndMovingFollowsIt)
@@ -137,7 +137,7 @@ TEST_F(WorkspaceTest, TheSortMenuStoresTheOrderWithTheAccountAndMovingFollowsIt)
     named<QToolButton>("sortMenu")->menu()->findChild<QAction*>("sort_name")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.repository->preferences().value("sort", "") == "name"; }));
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{"alpha", "Beta", "Gamma"}));
-    EXPECT_FALSE(tileOf("Beta")->menuButton()->isVisibleTo(&window)) << "no moving outside the manual order";
+    EXPECT_FALSE(tileOf("Beta").hasMenu()) << "no moving outside the manual order";
 }
 
 TEST_F(WorkspaceTest, LocalModeSaysItIsEncryptedHereAndOffersNoSyncOrInvitations)
@@ -159,11 +159,11 @@ TEST_F(WorkspaceTest, TheTrashShowsDaysLeftRestoresAndEmptiesAfterAsking)
     test::runTask(f.repository->listAction("list_delete", gone));
     test::runTask(f.repository->itemAction("item_delete", kept, f.list("Behalten").items[0].id()));
     router.go(QStringLiteral("/trash"));
-    ListTile* deleted = tileOf("Weg");
+    const test::Tile deleted = tileOf("Weg");
     ASSERT_NE(deleted, nullptr);
-    EXPECT_EQ(deleted->content().subtitle, "30 days left");
-    EXPECT_EQ(tileOf("weg")->content().subtitle, "Behalten · 30 days left");
-    EXPECT_TRUE(named<QLabel>("deletedItemsTitle")->isVisible());
+    EXPECT_EQ(deleted.content().subtitle, "30 days left");
+    EXPECT_EQ(tileOf("weg").content().subtitle, "Behalten · 30 days left");
+    EXPECT_FALSE(groupTitle("deletedItemsTitle").isEmpty());
 
     choose(tileOf("Weg"), "restore");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.list("Weg").deleted(); }));
@@ -184,10 +184,10 @@ TEST_F(WorkspaceTest, KeyboardFindsCreatesMovesAndDeletes)
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(workspace->overview()->search()->hasFocus());
 
-    tileOf("Eins")->setFocus();
-    QTest::keyClick(tileOf("Eins"), Qt::Key_Down);
-    EXPECT_TRUE(tileOf("Zwei")->hasFocus());
-    QTest::keyClick(tileOf("Zwei"), Qt::Key_Return);
+    tileOf("Eins").setFocus();
+    QTest::keyClick(tileOf("Eins").view, Qt::Key_Down);
+    EXPECT_TRUE(tileOf("Zwei").hasFocus());
+    QTest::keyClick(tileOf("Zwei").view, Qt::Key_Return);
     EXPECT_EQ(router.location(), QStringLiteral("/list/") + QString::fromStdString(f.list("Zwei").id()));
 
     // Delete asks as the list's "Move to trash" does, and in the trash as "Delete permanently" does.
@@ -199,12 +199,12 @@ TEST_F(WorkspaceTest, KeyboardFindsCreatesMovesAndDeletes)
         });
     };
     answer("Move to trash?", "confirmCancel");
-    tileOf("Zwei")->setFocus();
-    QTest::keyClick(tileOf("Zwei"), Qt::Key_Delete);
+    tileOf("Zwei").setFocus();
+    QTest::keyClick(tileOf("Zwei").view, Qt::Key_Delete);
     QTest::qWait(20);
     EXPECT_FALSE(f.list("Zwei").deleted()) << "kept without a yes";
     answer("Move to trash?", "confirmAccept");
-    QTest::keyClick(tileOf("Zwei"), Qt::Key_Delete);
+    QTest::keyClick(tileOf("Zwei").view, Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.list("Zwei").deleted(); }));
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Eins"});
     window.activateWindow(); // as a desktop does once a dialog closed
@@ -223,8 +223,8 @@ TEST_F(WorkspaceTest, KeyboardFindsCreatesMovesAndDeletes)
 
     router.go(QStringLiteral("/trash"));
     answer("Permanently delete list?", "confirmAccept");
-    tileOf("Zwei")->setFocus();
-    QTest::keyClick(tileOf("Zwei"), Qt::Key_Delete);
+    tileOf("Zwei").setFocus();
+    QTest::keyClick(tileOf("Zwei").view, Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.repository->lists().size() == 2; }));
 }
 
@@ -235,11 +235,11 @@ TEST_F(WorkspaceTest, TheTrashCountsTheDaysLeftInTheRightNumber)
     f.clock.advance(28 * 24 * 3600);
     router.go(QStringLiteral("/trash"));
     ASSERT_NE(tileOf("Eins"), nullptr);
-    EXPECT_EQ(tileOf("Eins")->content().subtitle, "2 days left");
+    EXPECT_EQ(tileOf("Eins").content().subtitle, "2 days left");
     f.clock.advance(24 * 3600);
     create("Zwei"); // any change shows the overview anew
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf("Eins")->content().subtitle == "1 day left"; }))
-        << tileOf("Eins")->content().subtitle.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf("Eins").content().subtitle == "1 day left"; }))
+        << tileOf("Eins").content().subtitle.toStdString();
 }
 
 TEST_F(WorkspaceTest, AFailingActionShowsItsSentenceAndChangesNothing)
@@ -249,8 +249,8 @@ TEST_F(WorkspaceTest, AFailingActionShowsItsSentenceAndChangesNothing)
     whenOpen(window, "confirmDialog", [](QDialog& dialog) {
         QTest::mouseClick(dialog.findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
     });
-    tileOf("Eins")->setFocus();
-    QTest::keyClick(tileOf("Eins"), Qt::Key_Delete);
+    tileOf("Eins").setFocus();
+    QTest::keyClick(tileOf("Eins").view, Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !message().isEmpty(); }));
     EXPECT_FALSE(f.list("Eins").deleted());
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Eins"});
@@ -262,11 +262,11 @@ TEST_F(WorkspaceTest, AFailingActionShowsItsSentenceAndChangesNothing)
 TEST_F(WorkspaceTest, ANotificationUpdatesTheTilesInPlace)
 {
     const std::string id = create("Eins", {}, {{{"name", "a"}}, {{"name", "b"}}});
-    ListTile* before = tileOf("Eins");
-    EXPECT_EQ(before->content().subtitle, "0 of 2 done");
+    const test::Tile before = tileOf("Eins");
+    EXPECT_EQ(before.content().subtitle, "0 of 2 done");
     test::runTask(f.repository->setItemDone(id, f.list("Eins").items[0].id(), true));
     EXPECT_EQ(tileOf("Eins"), before);
-    EXPECT_EQ(before->content().subtitle, "1 of 2 done");
+    EXPECT_EQ(before.content().subtitle, "1 of 2 done");
 }
 
 TEST_F(WorkspaceTest, AQuickAddTokenOpensTheNewItemOnceAndUnknownListsAreIgnored)
@@ -311,18 +311,24 @@ TEST_F(WorkspaceTest, F6MovesTheKeyboardBetweenThePanesAndCtrlShiftNStartsANewLi
     QWidget* sidebarEntry = named<QPushButton>("sidebar_lists");
     QWidget* firstItem = named<QWidget>("detailPane")->findChild<QWidget*>("itemRows");
     ASSERT_NE(firstItem, nullptr);
+    QWidget* tiles = tileOf("Eins").view;
     const struct {
         bool back; // Shift+F6
         QWidget* lands;
-    } steps[]{{false, firstItem}, {false, sidebarEntry}, {false, tileOf("Eins")}, {true, sidebarEntry}, {true, firstItem}};
+        const char* tile; // the tile the keyboard is at, when it lands on the tiles
+    } steps[]{{false, firstItem, nullptr}, {false, sidebarEntry, nullptr}, {false, tiles, "Eins"},
+              {true, sidebarEntry, nullptr}, {true, firstItem, nullptr}};
     workspace->overview()->search()->setFocus();
     for (const auto& step : steps) {
         QTest::keyClick(&window, Qt::Key_F6, step.back ? Qt::ShiftModifier : Qt::NoModifier);
         EXPECT_EQ(focused(), step.lands) << (focused() ? focused()->objectName().toStdString() : "nothing");
+        if (step.tile) {
+            EXPECT_TRUE(tileOf(step.tile).hasFocus()) << step.tile;
+        }
     }
     // Without a list the detail pane has nothing to reach and is passed over.
     router.go(QStringLiteral("/"));
-    tileOf("Eins")->setFocus();
+    tileOf("Eins").setFocus();
     QTest::keyClick(&window, Qt::Key_F6);
     EXPECT_EQ(focused(), sidebarEntry);
 

@@ -1,11 +1,8 @@
 #include "features/lists/item_rows_model.h"
 
-#include "core/model/row_diff.h"
-
 #include <QMimeData>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace pw {
 
@@ -13,21 +10,7 @@ namespace {
 
 constexpr const char* itemMime = "application/x-pemberwick-item";
 
-std::vector<std::string_view> idsOf(const std::vector<ItemRow>& rows)
-{
-    std::vector<std::string_view> ids;
-    ids.reserve(rows.size());
-    for (const ItemRow& row : rows)
-        ids.emplace_back(row.id);
-    return ids;
-}
-
 } // namespace
-
-int ItemRowsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
 
 QVariant ItemRowsModel::data(const QModelIndex& index, int role) const
 {
@@ -69,12 +52,6 @@ bool ItemRowsModel::setData(const QModelIndex& index, const QVariant& value, int
     if (done != row(index.row()).done)
         emit toggleRequested(row(index.row()).id, done);
     return true;
-}
-
-int ItemRowsModel::rowOf(const std::string& id) const
-{
-    const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const ItemRow& r) { return r.id == id; });
-    return found == rows_.end() ? -1 : static_cast<int>(found - rows_.begin());
 }
 
 int ItemRowsModel::openCount() const
@@ -140,58 +117,6 @@ bool ItemRowsModel::dropMimeData(
     return from >= 0 && moveRows({}, from, 1, {}, row);
 }
 
-void ItemRowsModel::setRows(std::vector<ItemRow> rows)
-{
-    const RowDiff diff = rowDiff(
-        idsOf(rows_), idsOf(rows), [&](std::size_t before, std::size_t after) { return rows_[before] == rows[after]; });
-    for (const auto& range : diff.removals) {
-        const auto first = static_cast<int>(range.first);
-        beginRemoveRows({}, first, first + static_cast<int>(range.count) - 1);
-        rows_.erase(rows_.begin() + first, rows_.begin() + first + static_cast<int>(range.count));
-        endRemoveRows();
-    }
-    for (const auto& move : diff.moves) {
-        const auto from = static_cast<int>(move.from);
-        const auto to = static_cast<int>(move.to);
-        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
-        if (to > from)
-            std::rotate(rows_.begin() + from, rows_.begin() + from + 1, rows_.begin() + to + 1);
-        else
-            std::rotate(rows_.begin() + to, rows_.begin() + from, rows_.begin() + from + 1);
-        endMoveRows();
-    }
-    if (diff.reordered) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::unordered_map<std::string_view, std::size_t> rank;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            rank.emplace(rows[i].id, i);
-        std::vector<ItemRow> reordered = rows_;
-        std::sort(reordered.begin(), reordered.end(),
-            [&](const ItemRow& a, const ItemRow& b) { return rank.at(a.id) < rank.at(b.id); });
-        std::unordered_map<std::string_view, int> now;
-        for (std::size_t i = 0; i < reordered.size(); ++i)
-            now.emplace(reordered[i].id, static_cast<int>(i));
-        QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        for (const QModelIndex& index : from)
-            to << this->index(now.at(rows_[static_cast<std::size_t>(index.row())].id));
-        rows_ = std::move(reordered);
-        changePersistentIndexList(from, to);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    }
-    for (const auto& range : diff.insertions) {
-        const auto first = static_cast<int>(range.first);
-        beginInsertRows({}, first, first + static_cast<int>(range.count) - 1);
-        rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin() + first),
-            std::make_move_iterator(rows.begin() + first + static_cast<int>(range.count)));
-        endInsertRows();
-    }
-    for (const std::size_t changed : diff.changed) {
-        rows_[changed] = std::move(rows[changed]);
-        _changed(changed);
-    }
-}
-
 void ItemRowsModel::updateInPlace(const std::function<const ItemRow*(const std::string& id)>& current)
 {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -206,12 +131,6 @@ void ItemRowsModel::updateInPlace(const std::function<const ItemRow*(const std::
             _changed(i);
         }
     }
-}
-
-void ItemRowsModel::_changed(std::size_t row)
-{
-    const QModelIndex at = index(static_cast<int>(row));
-    emit dataChanged(at, at);
 }
 
 } // namespace pw

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "features/lists/rows_model.h"
 
 #include <functional>
 #include <string>
@@ -34,15 +34,13 @@ struct ItemRow {
 };
 
 // The rows of the list detail: its open items, then the completed group's heading and its done items when the
-// group is open. A new set of rows is reported as the difference by id (rows removed, moved, inserted, changed),
-// so views keep their current row and selection. Checking and moving rows go through the model as requests to the
-// list (`toggleRequested`, `moved`).
-class ItemRowsModel : public QAbstractListModel {
+// group is open, reported by their difference (RowsModel). Checking and moving rows go through the model as
+// requests to the list (`toggleRequested`, `moved`).
+class ItemRowsModel : public RowsModel<ItemRow> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using RowsModel::RowsModel;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // A check state asks the list to check or uncheck the item; the row shows it once the list changed.
@@ -58,14 +56,9 @@ public:
     bool dropMimeData(
         const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
 
-    const ItemRow& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
-    const std::vector<ItemRow>& rows() const { return rows_; }
-    // The row of an id, or -1.
-    int rowOf(const std::string& id) const;
     // The open items come first, before the completed group's heading: rows [0, openCount()).
     int openCount() const;
 
-    void setRows(std::vector<ItemRow> rows);
     // The rows stay where they are and show their items as `current` has them now; those it has no more show as
     // gone, and new items wait.
     void updateInPlace(const std::function<const ItemRow*(const std::string& id)>& current);
@@ -74,11 +67,6 @@ signals:
     void toggleRequested(const std::string& id, bool done);
     // The open item `id` was moved: it follows `after` (empty at the top) and precedes `before` (empty at the end).
     void moved(const std::string& id, const std::string& after, const std::string& before);
-
-private:
-    void _changed(std::size_t row);
-
-    std::vector<ItemRow> rows_;
 };
 
 } // namespace pw

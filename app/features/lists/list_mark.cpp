@@ -36,16 +36,25 @@ void ListMark::setMark(std::string iconKey, std::uint32_t color)
 
 void ListMark::paintEvent(QPaintEvent*)
 {
-    const MarkColors colors = markColors(color_, ui::brightnessAt(this));
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath square;
-    const qreal side = width();
-    square.addRoundedRect(QRectF(rect()), side * 0.28, side * 0.28);
-    painter.fillPath(square, colors.square);
+    paintListMark(&painter, QRectF(rect()), iconKey_, color_, ui::brightnessAt(this));
+}
+
+void paintListMark(QPainter* painter, const QRectF& square, const std::string& iconKey, std::uint32_t color,
+                   ui::Brightness brightness)
+{
+    const MarkColors colors = markColors(color, brightness);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const qreal side = square.width();
+    path.addRoundedRect(square, side * 0.28, side * 0.28);
+    painter->fillPath(path, colors.square);
     const int iconSide = qRound(side * 0.54);
-    const QRect iconRect((width() - iconSide) / 2, (height() - iconSide) / 2, iconSide, iconSide);
-    ui::icon(QString::fromLatin1(iconFor(iconKey_).symbol), colors.icon).paint(&painter, iconRect);
+    const QRect iconRect(qRound(square.center().x() - iconSide / 2.0), qRound(square.center().y() - iconSide / 2.0),
+                         iconSide, iconSide);
+    ui::icon(QString::fromLatin1(iconFor(iconKey).symbol), colors.icon).paint(painter, iconRect);
+    painter->restore();
 }
 
 } // namespace pw

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class QPainter;
+
 namespace pw {
 
 // How a theme draws a list's stored colour: the square in the colour's hue at tone 40 (light) or 80 (dark), the icon
@@ -17,6 +19,10 @@ struct MarkColors {
     QColor icon;
 };
 MarkColors markColors(std::uint32_t argb, ui::Brightness brightness);
+
+// Paints a list's icon on a rounded square filling `square` in the list's colour, as the theme draws it.
+void paintListMark(QPainter* painter, const QRectF& square, const std::string& iconKey, std::uint32_t color,
+                   ui::Brightness brightness);
 
 // A list's icon on a rounded square of `side` pixels in the list's colour, as the theme draws it (markColors).
 class ListMark : public QWidget {

@@ -5,7 +5,9 @@
 #include "core/model/list_rights.h"
 #include "core/sync/list_repository.h"
 #include "features/lists/list_flows.h"
-#include "features/lists/list_tile.h"
+#include "features/lists/overview_row.h"
+#include "features/lists/overview_rows_model.h"
+#include "features/lists/overview_view.h"
 #include "features/lists/section_labels.h"
 #include "features/lists/sharing_flows.h"
 #include "shared/screen/screen_context.h"
@@ -21,34 +23,29 @@
 #include "shared/ui/themed_icon.h"
 #include "shared/ui/tr.h"
 #include "shared/ui/tr_count.h"
-#include "shared/ui/widget_sequence.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <unordered_set>
 
 namespace pw {
 
 namespace {
 
-QLabel* groupTitle(const QString& name)
+OverviewRow titleRow(const char* id, const QString& text)
 {
-    auto* title = new QLabel;
-    title->setObjectName(name);
-    title->setProperty("role", "groupTitle");
-    return title;
+    OverviewRow row;
+    row.kind = OverviewRow::Kind::title;
+    row.id = id;
+    row.title = text;
+    return row;
 }
 
 QString sortLabel(const QWidget* position, ListSort sort)
@@ -74,7 +71,7 @@ QString deadline(const QWidget* position, const std::optional<QDateTime>& purge,
     return ui::trCount(position, *days, "Noch %1 Tag", "Noch %1 Tage", "%1 day left", "%1 days left");
 }
 
-constexpr int fabRoom = 68;      // kept free below the tiles on the narrow layout
+constexpr int fabRoom = 68; // kept free below the tiles on the narrow layout
 constexpr int fabStatusRoom = 178; // kept free right of the status line there
 
 } // namespace
@@ -82,9 +79,8 @@ constexpr int fabStatusRoom = 178; // kept free right of the status line there
 Overview::Overview(std::function<void()> openNavigation, std::function<void()> review, QWidget* parent)
     : QWidget(parent), title_(new ui::ElidedLabel(1)), search_(new QLineEdit),
       emptyTrash_(new QPushButton), review_(new QPushButton), warning_(new QLabel), content_(new QStackedWidget),
-      scroll_(new QScrollArea), statusIcon_(new QLabel), statusText_(new QLabel), statusRow_(new QWidget),
-      deletedItemsTitle_(groupTitle(QStringLiteral("deletedItemsTitle"))),
-      archivedTitle_(groupTitle(QStringLiteral("archivedTitle")))
+      model_(new OverviewRowsModel(this)), view_(new OverviewView(model_)), statusIcon_(new QLabel),
+      statusText_(new QLabel), statusRow_(new QWidget)
 {
     setObjectName(QStringLiteral("overview"));
     auto* column = new QVBoxLayout(this);
@@ -170,34 +166,18 @@ Overview::Overview(std::function<void()> openNavigation, std::function<void()> r
     column->addWidget(warning_);
 
     // Tiles.
-    auto* tiles = new QWidget;
-    tiles->setObjectName(QStringLiteral("tiles"));
-    column_ = new QVBoxLayout(tiles);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(2);
-    scroll_->setWidget(tiles);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setFocusPolicy(Qt::NoFocus); // the tiles take the keyboard, and the view follows them
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->verticalScrollBar()->setSingleStep(24);
-    content_->addWidget(scroll_);
+    content_->addWidget(view_);
     column->addWidget(content_, 1);
-    for (std::size_t group = 0; group < groupTitles_.size(); ++group)
-        groupTitles_[group] = groupTitle(QStringLiteral("groupTitle%1").arg(group));
-    for (QLabel* title : groupTitles_) {
-        title->setParent(tiles);
-        title->hide(); // shown when its group is
-    }
-    for (QLabel* title : {deletedItemsTitle_, archivedTitle_}) {
-        title->setParent(tiles);
-        title->hide();
-    }
-    groupTitles_[0]->setText(ui::tr(parent, "Favoriten", "Favorites"));
-    groupTitles_[1]->setText(ui::tr(parent, "Eigene Listen", "Owned lists"));
-    groupTitles_[2]->setText(ui::tr(parent, "Mit mir geteilt", "Shared with me"));
-    deletedItemsTitle_->setText(ui::tr(parent, "Gelöschte Einträge", "Deleted items"));
-    archivedTitle_->setText(ui::tr(parent, "Im Archiv", "In the archive"));
+    connect(view_, &OverviewView::openRequested, this, [this](const std::string& id) {
+        ScreenContext::of(this).services().navigate(QStringLiteral("/list/") + QString::fromStdString(id));
+    });
+    connect(view_, &OverviewView::actionRequested, this, [this](const std::string& id, const std::string& action) {
+        if (action.starts_with("item_"))
+            _itemAction(id, action);
+        else
+            _tileAction(id, action);
+    });
+    connect(view_, &OverviewView::removeRequested, this, &Overview::_remove);
 
     // Status line.
     statusRow_->setObjectName(QStringLiteral("statusLine"));
@@ -222,15 +202,14 @@ void Overview::setView(Section section, const QString& selectedId, bool narrow)
     narrow_ = narrow;
     menuButton_->setVisible(narrow);
     if (sectionChanged)
-        scroll_->verticalScrollBar()->setValue(0);
+        view_->scrollToTop();
     refresh();
 }
 
 bool Overview::shows(const std::string& listId) const
 {
-    const auto tile = tiles_.find(listId);
-    return content_->currentWidget() == scroll_ && tile != tiles_.end()
-        && std::find(sequence_.begin(), sequence_.end(), tile->second) != sequence_.end();
+    const int row = model_->rowOf(listId);
+    return content_->currentWidget() == view_ && row >= 0 && model_->row(row).kind == OverviewRow::Kind::list;
 }
 
 void Overview::focusSearch()
@@ -241,46 +220,16 @@ void Overview::focusSearch()
 
 QWidget* Overview::landing() const
 {
-    if (const auto selected = tiles_.find(selected_); selected != tiles_.end() && selected->second->isVisible())
-        return selected->second;
-    for (QWidget* widget : sequence_) {
-        if (qobject_cast<ListTile*>(widget) && widget->isVisible())
-            return widget;
-    }
-    return search_;
+    // The view lands on the selected list's tile, else the first, as it takes the keyboard.
+    const bool tiles = content_->currentWidget() == view_
+        && std::any_of(model_->rows().begin(), model_->rows().end(), [](const OverviewRow& row) { return row.tile(); });
+    return tiles ? static_cast<QWidget*>(view_) : search_;
 }
 
 std::vector<const ListViewData*> Overview::_shown() const
 {
     const ListRepository& repository = ScreenContext::of(this).repository();
     return selectedLists(repository.lists(), section_, search_->text(), sortFrom(repository.preferences()));
-}
-
-ListTile* Overview::_tile(const std::string& id)
-{
-    auto& tile = tiles_[id];
-    if (!tile) {
-        tile = new ListTile(
-            ListTile::Kind::list,
-            [this](const std::string& listId) {
-                ScreenContext::of(this).services().navigate(QStringLiteral("/list/") + QString::fromStdString(listId));
-            },
-            [this](const std::string& listId, const std::string& action) { _tileAction(listId, action); });
-        tile->installEventFilter(this);
-    }
-    return tile;
-}
-
-ListTile* Overview::_trashRow(const std::string& key)
-{
-    auto& row = trashRows_[key];
-    if (!row) {
-        row = new ListTile(ListTile::Kind::trashedItem, {}, [this](const std::string& itemKey, const std::string& action) {
-            _itemAction(itemKey, action);
-        });
-        row->installEventFilter(this);
-    }
-    return row;
 }
 
 void Overview::refresh()
@@ -304,9 +253,9 @@ void Overview::refresh()
         ui::setThemedIcon(syncButton_, repository.online() ? QStringLiteral("sync") : QStringLiteral("cloud_off"),
                           &ui::ThemeColors::onSurfaceVariant);
     }
-    const bool purgeable = std::any_of(shown.begin(), shown.end(), [](const ListViewData* list) {
-        return allows(*list, ListAction::restore);
-    });
+    const bool purgeable = section_ == Section::trash
+        && std::any_of(shown.begin(), shown.end(),
+                       [](const ListViewData* list) { return allows(*list, ListAction::restore); });
     emptyTrash_->setVisible(section_ == Section::trash && (purgeable || !trashed.empty()));
     sortActions_[static_cast<std::size_t>(sort)]->setChecked(true);
     const auto conflicts = static_cast<int>(repository.conflicts().size());
@@ -316,104 +265,88 @@ void Overview::refresh()
     warning_->setVisible(repository.decryptionFailed());
 
     if (shown.empty() && trashed.empty() && archived.empty()) {
+        model_->setRows({});
         _showEmpty(search_->text().trimmed());
     } else {
-        const QDateTime now = repository.clock().now();
-        const bool backend = context.withBackend();
-        std::vector<QWidget*> sequence;
-        const auto addTile = [&](const ListViewData& list) {
-            TileContent content;
-            content.id = list.id();
-            content.title = QString::fromUtf8(textMember(*list.list, "name"));
-            content.icon = list.icon();
-            content.color = list.color();
-            content.selected = list.id() == selected_;
-            content.deleted = list.deleted();
-            content.restore = allows(list, ListAction::restore);
-            if (content.deleted) {
-                content.subtitle = deadline(this, list.purgeAt(), now);
-            } else {
-                const bool foundInArchive = section_ == Section::lists && list.archived();
-                content.invite = canInviteToList(backend, list);
-                content.move = !foundInArchive && canMove(list, sort);
-                if (foundInArchive)
-                    content.subtitle = ui::tr(this, "Archiviert", "Archived");
-                if (repository.showsListCompletionCount(list.id())) {
-                    const ItemCount completion = completionOf(list);
-                    if (!content.subtitle.isEmpty())
-                        content.subtitle += QStringLiteral(" · ");
-                    content.subtitle
-                        += ui::tr(this, "%1 von %2 erledigt", "%1 of %2 done").arg(completion.done).arg(completion.all);
-                }
-            }
-            ListTile* tile = _tile(content.id);
-            tile->setContent(content);
-            sequence.push_back(tile);
-        };
-        if (section_ == Section::lists) {
-            for (const auto& group : groupsOf(shown)) {
-                sequence.push_back(groupTitles_[static_cast<std::size_t>(group.group)]);
-                for (const ListViewData* list : group.lists)
-                    addTile(*list);
-            }
-            if (!archived.empty())
-                sequence.push_back(archivedTitle_);
-            for (const ListViewData* list : archived)
-                addTile(*list);
-        } else {
-            for (const ListViewData* list : shown)
-                addTile(*list);
-        }
-        if (!trashed.empty()) {
-            sequence.push_back(deletedItemsTitle_);
-            for (const auto& [list, item] : trashed) {
-                TileContent content;
-                content.id = list->id() + ":" + item->id();
-                content.title = QString::fromUtf8(textMember(*item->entry, "name"));
-                content.subtitle = QString::fromUtf8(textMember(*list->list, "name"))
-                    + QStringLiteral(" · ") + deadline(this, item->purgeAt(), now);
-                ListTile* row = _trashRow(content.id);
-                row->setContent(content);
-                sequence.push_back(row);
-            }
-        }
-        _setContent(sequence);
-        content_->setCurrentWidget(scroll_);
+        model_->setRows(_rows(shown, archived, trashed, sort));
+        content_->setCurrentWidget(view_);
     }
-    column_->setContentsMargins(0, 0, 0, narrow_ && section_ == Section::lists ? fabRoom : 0);
+    view_->setBottomRoom(narrow_ && section_ == Section::lists ? fabRoom : 0);
     _status();
-
-    // Tiles of lists and items that are gone for good are dropped.
-    std::unordered_map<std::string, const ListViewData*> present;
-    for (const auto& list : repository.lists())
-        present.emplace(list.id(), &list);
-    const auto gone = [&](const std::string& key) {
-        const auto colon = key.find(':');
-        const auto list = present.find(key.substr(0, colon));
-        if (list == present.end())
-            return true;
-        if (colon == std::string::npos)
-            return false;
-        const std::string item = key.substr(colon + 1);
-        const auto& items = list->second->items;
-        return std::none_of(items.begin(), items.end(), [&](const EntryData& e) { return e.id() == item; });
-    };
-    for (auto* cache : {&tiles_, &trashRows_}) {
-        for (auto it = cache->begin(); it != cache->end();) {
-            if (!gone(it->first)) {
-                ++it;
-                continue;
-            }
-            std::erase(sequence_, it->second);
-            delete it->second;
-            it = cache->erase(it);
-        }
-    }
 }
 
-void Overview::_setContent(const std::vector<QWidget*>& sequence)
+std::vector<OverviewRow> Overview::_rows(const std::vector<const ListViewData*>& shown,
+                                         const std::vector<const ListViewData*>& archived,
+                                         const std::vector<TrashedItem>& trashed, ListSort sort)
 {
-    ui::showSequence(column_, sequence_, sequence);
+    const ScreenContext& context = ScreenContext::of(this);
+    const ListRepository& repository = context.repository();
+    const QDateTime now = repository.clock().now();
+    const bool backend = context.withBackend();
+    const QString done = ui::tr(this, "%1 von %2 erledigt", "%1 of %2 done");
+    const QString inArchive = ui::tr(this, "Archiviert", "Archived");
+    std::vector<OverviewRow> rows;
+    rows.reserve(shown.size() + archived.size() + trashed.size() + 5);
+    const auto addTile = [&](const ListViewData& list) {
+        const ListTileSource::Tile& tile = tileSource_.of(list, backend, sort);
+        OverviewRow row;
+        row.id = list.id();
+        row.title = tile.title;
+        row.icon = tile.icon;
+        row.color = tile.color;
+        row.selected = row.id == selected_;
+        row.deleted = tile.deleted;
+        row.restore = tile.restore;
+        if (row.deleted) {
+            row.subtitle = deadline(this, tile.purgeAt, now);
+        } else {
+            const bool foundInArchive = section_ == Section::lists && tile.archived;
+            row.invite = tile.invite;
+            row.move = !foundInArchive && tile.move;
+            if (foundInArchive)
+                row.subtitle = inArchive;
+            if (repository.showsListCompletionCount(list.id())) {
+                const ItemCount& completion = tile.completion;
+                if (!row.subtitle.isEmpty())
+                    row.subtitle += QStringLiteral(" · ");
+                row.subtitle += done.arg(completion.done).arg(completion.all);
+            }
+        }
+        rows.push_back(std::move(row));
+    };
+    if (section_ == Section::lists) {
+        const QString groupNames[] = {ui::tr(this, "Favoriten", "Favorites"),
+                                      ui::tr(this, "Eigene Listen", "Owned lists"),
+                                      ui::tr(this, "Mit mir geteilt", "Shared with me")};
+        const char* groupIds[] = {"groupTitle0", "groupTitle1", "groupTitle2"};
+        for (const auto& group : groupsOf(shown)) {
+            const auto at = static_cast<std::size_t>(group.group);
+            rows.push_back(titleRow(groupIds[at], groupNames[at]));
+            for (const ListViewData* list : group.lists)
+                addTile(*list);
+        }
+        if (!archived.empty())
+            rows.push_back(titleRow("archivedTitle", ui::tr(this, "Im Archiv", "In the archive")));
+        for (const ListViewData* list : archived)
+            addTile(*list);
+    } else {
+        for (const ListViewData* list : shown)
+            addTile(*list);
+    }
+    if (!trashed.empty()) {
+        rows.push_back(titleRow("deletedItemsTitle", ui::tr(this, "Gelöschte Einträge", "Deleted items")));
+        for (const auto& [list, item] : trashed) {
+            OverviewRow row;
+            row.kind = OverviewRow::Kind::trashedItem;
+            row.id = list->id() + ":" + item->id();
+            row.title = QString::fromUtf8(textMember(*item->entry, "name"));
+            row.subtitle = QString::fromUtf8(textMember(*list->list, "name")) + QStringLiteral(" · ")
+                + deadline(this, item->purgeAt(), now);
+            rows.push_back(std::move(row));
+        }
+    }
+    tileSource_.sweep(repository.lists().size());
+    return rows;
 }
 
 void Overview::_showEmpty(const QString& search)
@@ -598,35 +531,6 @@ void Overview::_emptyTrash()
         }
     };
     ui::runAction(this, run);
-}
-
-bool Overview::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    auto* tile = qobject_cast<ListTile*>(watched);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (tile && (key == Qt::Key_Up || key == Qt::Key_Down)) {
-        std::vector<ListTile*> order;
-        for (QWidget* widget : sequence_) {
-            if (auto* candidate = qobject_cast<ListTile*>(widget))
-                order.push_back(candidate);
-        }
-        const auto at = std::find(order.begin(), order.end(), tile);
-        if (at != order.end()) {
-            const auto next = key == Qt::Key_Up ? (at == order.begin() ? at : at - 1) : at + 1;
-            if (next != order.end()) {
-                (*next)->setFocus(Qt::TabFocusReason);
-                scroll_->ensureWidgetVisible(*next, 0, 8);
-            }
-        }
-        return true;
-    }
-    if (tile && key == Qt::Key_Delete && tiles_.contains(tile->content().id)) {
-        _remove(tile->content().id);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace pw

@@ -2,13 +2,13 @@
 
 #include "core/model/overview_rules.h"
 #include "core/model/section.h"
+#include "features/lists/list_tile_source.h"
 
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class QAction;
@@ -16,10 +16,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace pw {
 
@@ -28,13 +26,15 @@ class ElidedLabel;
 class EmptyPanel;
 }
 
-class ListTile;
+class OverviewRowsModel;
+class OverviewView;
+struct OverviewRow;
 
 // The workspace's overview of one section: header with the sync button, search, the trash's "Empty trash" and the
-// sort menu, the review button and the decryption warning, the tiles in their groups (reused by list id, so a
-// change notification touches only what changed; a search in "My lists" adds the archived lists it finds, marked)
-// or an empty panel, and the sync status line. Built below the workspace: it reaches the repository and the
-// services through the ScreenContext there.
+// sort menu, the review button and the decryption warning, the tiles in their groups (rows of a model that reports
+// what changed by id, so a change notification repaints only the rows that show something else; a search in
+// "My lists" adds the archived lists it finds, marked) or an empty panel, and the sync status line. Built below the
+// workspace: it reaches the repository and the services through the ScreenContext there.
 class Overview : public QWidget {
     Q_OBJECT
 public:
@@ -49,12 +49,10 @@ public:
     Section section() const { return section_; }
     // Whether the list's tile is among those shown now.
     bool shows(const std::string& listId) const;
-    // Where F6 puts the keyboard: the selected list's tile, else the first tile, else the search field.
+    // Where F6 puts the keyboard: the tiles (at the selected list's, else the first), else the search field.
     QWidget* landing() const;
     QLineEdit* search() const { return search_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    OverviewView* tiles() const { return view_; }
 
 private:
     void _tileAction(const std::string& id, const std::string& action);
@@ -62,12 +60,12 @@ private:
     void _remove(const std::string& id);
     void _itemAction(const std::string& key, const std::string& action);
     void _emptyTrash();
-    void _setContent(const std::vector<QWidget*>& sequence);
     // `search`: the trimmed search text, empty when none.
     void _showEmpty(const QString& search);
     void _status();
-    ListTile* _tile(const std::string& id);
-    ListTile* _trashRow(const std::string& key);
+    std::vector<OverviewRow> _rows(const std::vector<const ListViewData*>& shown,
+                                   const std::vector<const ListViewData*>& archived,
+                                   const std::vector<TrashedItem>& trashed, ListSort sort);
     std::vector<const ListViewData*> _shown() const;
 
     Section section_ = Section::lists;
@@ -85,20 +83,14 @@ private:
     QPushButton* review_;
     QLabel* warning_;
     QStackedWidget* content_;
-    QScrollArea* scroll_;
-    QVBoxLayout* column_;
+    OverviewRowsModel* model_;
+    OverviewView* view_;
+    ListTileSource tileSource_;
     ui::EmptyPanel* empty_ = nullptr;
     Section emptySection_ = Section::lists;
     QLabel* statusIcon_;
     QLabel* statusText_;
     QWidget* statusRow_;
-
-    std::array<QLabel*, 3> groupTitles_{};
-    QLabel* deletedItemsTitle_;
-    QLabel* archivedTitle_; // above the archived lists a search in "My lists" found
-    std::unordered_map<std::string, ListTile*> tiles_;
-    std::unordered_map<std::string, ListTile*> trashRows_; // by "<list id>:<item id>"
-    std::vector<QWidget*> sequence_;
 };
 
 } // namespace pw

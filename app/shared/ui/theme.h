@@ -35,10 +35,10 @@ ThemeColors themeColors(Brightness brightness);
 //   QFrame with property role = "card": flat card, corner radius 15, low surface container.
 //   QLabel role = "headline" | "title" | "muted" (supporting text) | "error" | "badge" |
 //   "groupTitle" (the title of a group of rows).
-//   QPushButton role = "tile" (a row of the workspace overview; property selected = true highlights it).
 //   QFrame role = "divider": a vertical hairline. A widget with WA_StyledBackground: role = "pane" | "sidebar".
 //   QPushButton: a text button; role = "filled" (primary, radius 11) | "tonal" | "outlined" | "fab" (floating
-//   action button, primary) | "listRow" (full-width row of a list, see ListRow).
+//   action button, primary) | "listRow" (full-width row of a list, see ListRow; property selected = true
+//   highlights it).
 //   QToolButton role = "icon": round 40 px icon button.
 //   Text fields, combo boxes, menus, tool tips, scroll bars and progress bars need no role.
 void applyTheme(QWidget* root, Brightness brightness);

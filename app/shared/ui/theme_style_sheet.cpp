@@ -60,13 +60,7 @@ QPushButton[role="listRow"] {
 QPushButton[role="listRow"]:hover { background: @onSurface8@; }
 QPushButton[role="listRow"]:pressed { background: @onSurface12@; }
 
-QPushButton[role="tile"] {
-    background: transparent; color: @onSurface@; border-radius: 12px; padding: 0; text-align: left;
-    font-weight: normal;
-}
-QPushButton[role="tile"]:hover { background: @onSurface8@; }
-QPushButton[role="tile"]:pressed { background: @onSurface12@; }
-QPushButton[role="tile"][selected="true"], QPushButton[role="listRow"][selected="true"] {
+QPushButton[role="listRow"][selected="true"] {
     background: @secondaryContainer@; color: @onSecondaryContainer@;
 }
 QPushButton[role="listRow"][style="pill"] { border-radius: 24px; }

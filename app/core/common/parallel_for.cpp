@@ -18,12 +18,8 @@ constexpr std::size_t chunk = 16; // calls taken at a time: few enough to share 
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body, std::size_t serialBelow)
 {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min(cores, (count + chunk - 1) / chunk) - 1;
-    if (count < serialBelow || helpers == 0) {
-        for (std::size_t i = 0; i < count; ++i)
-            body(i);
-        return;
-    }
+    const std::size_t chunks = (count + chunk - 1) / chunk;
+    const std::size_t threads = count < serialBelow ? 1 : std::max<std::size_t>(1, std::min(cores, chunks));
     std::atomic<std::size_t> next = 0;
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -42,9 +38,9 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body
     };
     {
         // Threads of their own, ended before this returns: what libraries keep per thread goes with them.
-        std::vector<std::jthread> threads;
-        for (std::size_t helper = 0; helper < helpers; ++helper)
-            threads.emplace_back(work);
+        std::vector<std::jthread> helpers;
+        for (std::size_t helper = 1; helper < threads; ++helper)
+            helpers.emplace_back(work);
         work();
     }
     if (failure)

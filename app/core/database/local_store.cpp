@@ -134,8 +134,7 @@ QCoro::Task<SnapshotRef> LocalStore::snapshot()
                 constexpr std::size_t serialBelow = 256;
                 parallelFor(texts.size(), [&](std::size_t i) { parsed[i] = parseObject(texts[i], "A stored item"); },
                             serialBelow);
-                body["items"] = Json::array();
-                body["items"].get_ref<Json::array_t&>() = std::move(parsed);
+                body["items"] = std::move(parsed);
             }
             return Snapshot::fromJson(std::move(body));
         };

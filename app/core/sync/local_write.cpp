@@ -24,35 +24,42 @@ LocalWrite applyLocally(const Snapshot& snapshot, const Json& body, const std::s
     // Only a change of lists can orphan items, and only a trash period that ended can expire records: otherwise
     // the records the change touched are all there is to check.
     std::int64_t noPurgeBefore = snapshot.noPurgeBefore;
+    RecordMap::Difference difference = maps.items.differenceSince(originalItems);
     std::vector<std::string_view> droppedItems;
     for (const auto& [key, record] : maps.lists.differenceSince(originalLists).changed)
         noPurgeBefore = std::min(noPurgeBefore, purgeTimeOf(*record));
-    for (const auto& [key, record] : maps.items.differenceSince(originalItems).changed) {
+    for (const auto& [key, record] : difference.changed) {
         noPurgeBefore = std::min(noPurgeBefore, purgeTimeOf(*record));
         if (!maps.lists.find(textMember(*record, "list_id")))
             droppedItems.push_back(textMember(*record, "id"));
     }
-    if (!itemAction || now.toMSecsSinceEpoch() >= noPurgeBefore) {
+    const std::int64_t nowMs = now.toMSecsSinceEpoch();
+    if (!itemAction || nowMs >= noPurgeBefore) {
         noPurgeBefore = std::numeric_limits<std::int64_t>::max();
+        const auto keeps = [&](const Json& record) { // and notes when its trash period ends
+            const std::int64_t purge = purgeTimeOf(record);
+            if (purge < nowMs)
+                return false;
+            noPurgeBefore = std::min(noPurgeBefore, purge);
+            return true;
+        };
         std::vector<std::string_view> expiredLists;
         maps.lists.forEach([&](std::string_view key, const JsonRef& list) {
-            if (isExpired(*list, now))
+            if (!keeps(*list))
                 expiredLists.push_back(key);
-            else
-                noPurgeBefore = std::min(noPurgeBefore, purgeTimeOf(*list));
         });
         for (const auto key : expiredLists)
             maps.lists.erase(key);
         droppedItems.clear();
         maps.items.forEach([&](std::string_view key, const JsonRef& item) {
-            if (isExpired(*item, now) || !maps.lists.find(textMember(*item, "list_id")))
+            if (!maps.lists.find(textMember(*item, "list_id")) || !keeps(*item))
                 droppedItems.push_back(key);
-            else
-                noPurgeBefore = std::min(noPurgeBefore, purgeTimeOf(*item));
         });
     }
     for (const auto key : droppedItems)
         maps.items.erase(key);
+    if (!droppedItems.empty())
+        difference = maps.items.differenceSince(originalItems);
 
     auto next = std::make_shared<Snapshot>();
     next->keyOrder = {"lists", "items", "personal"};
@@ -62,7 +69,6 @@ LocalWrite applyLocally(const Snapshot& snapshot, const Json& body, const std::s
     next->noPurgeBefore = noPurgeBefore;
 
     // Records the overlay did not touch are the very objects of the old snapshot.
-    RecordMap::Difference difference = maps.items.differenceSince(originalItems);
     LocalWrite write;
     write.changedItems = std::move(difference.changed);
     write.removedItemIds = std::move(difference.removed);

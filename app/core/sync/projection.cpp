@@ -89,6 +89,7 @@ struct ListPlan {
         JsonRef opened; // set by openItems; null when it did not open
     };
     ListViewData view;
+    std::string listId;
     SecretBytes key;
     std::int64_t keyVersion = 0;
     std::vector<Slot> entries;
@@ -103,7 +104,7 @@ std::optional<ListPlan> planList(const Account& account, const TrustedKeys& trus
     const std::string listId(textMember(*record, "id"));
     if (!oldKey)
         before = nullptr;
-    ListPlan plan{{record, nullptr, {}, favorite}, {}, 0, {}};
+    ListPlan plan{{record, nullptr, {}, favorite}, listId, {}, 0, {}};
     if (before && sameOwnList(*before->row, *record)) {
         // An own list whose record did not change opens to the same key and content as before.
         plan.key = oldKey->clone();
@@ -161,11 +162,10 @@ void openItems(const VaultCrypto& crypto, std::vector<ListPlan*> plans)
         toOpen.size(),
         [&](std::size_t i) {
             const auto& [plan, slot] = toOpen[i];
-            const std::string listId(textMember(*plan->view.row, "id"));
             opened([&] {
                 slot->opened = std::make_shared<const Json>(decryptContent(crypto, *slot->record, plan->key.view(),
                                                                            "item", std::string(textMember(*slot->record, "id")),
-                                                                           listId, plan->keyVersion));
+                                                                           plan->listId, plan->keyVersion));
             });
         },
         serialBelow);
